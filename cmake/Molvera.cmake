@@ -1,0 +1,22 @@
+# molvera_library(NAME DEPS ...): the folder's library from every .cpp in it; headers are
+# included as "folder/Header.h".
+function(molvera_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# molvera_test(NAME DEPS ...): one GoogleTest executable from every *Test.cpp of the folder
+# (plus any other .cpp there, such as fixture helpers); each test is registered with CTest.
+function(molvera_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    MOLVERA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    MOLVERA_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/paradox-samples")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,17 @@
+#pragma once
+// The folder of the running program, where config.ini and database/ lie. Tests and the headless
+// command point it elsewhere.
+
+#include <filesystem>
+
+namespace molvera {
+
+// The folder of the executable unless overridden.
+std::filesystem::path ProgramFolder();
+void SetProgramFolder(const std::filesystem::path& folder);
+
+// The program folder in the Windows form the settings use, ending with '\' (on Linux a host
+// path with '\' kept as separators is not used: the host form ending with '/' is returned).
+std::string ProgramFolderWithSeparator();
+
+}  // namespace molvera

@@ -1,0 +1,48 @@
+#include "platform/Currency.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/Error.h"
+
+namespace molvera {
+namespace {
+
+TEST(Currency, RealValuesRoundToTenThousandthsTiesToEven) {
+  struct Case { long double real; std::int64_t units; };
+  const Case cases[] = {
+      {1.0L, 10000},        {0.00005L, 0} /* exactly half below: even 0 */,
+      {0.00015L, 2},        {0.00025L, 2},
+      {-0.00015L, -2},      {12.34565L, 123456},
+      {1936.27L, 19362700}, {0.1L + 0.2L, 3000},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Currency::FromReal(c.real).units(), c.units) << static_cast<double>(c.real);
+}
+
+TEST(Currency, SumsAreExact) {
+  Currency total;
+  for (int i = 0; i < 1000; ++i) total += Currency::FromReal(0.1L);
+  EXPECT_EQ(total, Currency::FromInteger(100));
+  EXPECT_EQ((Currency::FromUnits(5) - Currency::FromUnits(7)).units(), -2);
+}
+
+TEST(Currency, ParsesAndPrintsEitherSeparator) {
+  struct Case { const char* text; std::int64_t units; const char* printed; };
+  const Case cases[] = {
+      {"12,5", 125000, "12,5"},   {"12.5", 125000, "12,5"}, {"-0,0001", -1, "-0,0001"},
+      {" 100 ", 1000000, "100"},  {"+3", 30000, "3"},       {"1,23456", 12346, "1,2346"},
+      {"0", 0, "0"},
+  };
+  for (const auto& c : cases) {
+    const Currency v = Currency::Parse(c.text);
+    EXPECT_EQ(v.units(), c.units) << c.text;
+    EXPECT_EQ(v.ToString(','), c.printed) << c.text;
+  }
+  for (const char* bad : {"", "abc", "1,2,3", "12a"}) EXPECT_THROW(Currency::Parse(bad), ConversionError) << bad;
+}
+
+TEST(Currency, OutOfRangeRealIsAnError) {
+  EXPECT_THROW(Currency::FromReal(1e30L), ConversionError);
+}
+
+}  // namespace
+}  // namespace molvera

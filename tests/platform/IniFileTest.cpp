@@ -1,0 +1,43 @@
+#include "platform/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace molvera {
+namespace {
+
+std::filesystem::path WriteFile(const std::string& name, const std::string& text) {
+  const auto path = std::filesystem::temp_directory_path() / name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(IniFile, PrivateProfileRules) {
+  const auto path = WriteFile("molvera_ini_test.ini",
+                              "; comment\r\n[Database]\r\nFile = C:\\Molvera\\ \r\nprotocollo=abc\r\n"
+                              "FILE=second\r\n[database]\r\nhost=server\r\n[Agende]\r\nb=2\r\na=1\r\nb=3\r\n");
+  const IniFile ini(path);
+  EXPECT_EQ(ini.ReadString("DATABASE", "file", "x"), "C:\\Molvera\\");  // first key wins, trimmed
+  EXPECT_EQ(ini.ReadInteger("Database", "protocollo", 0), 0);          // not a number: default
+  EXPECT_EQ(ini.ReadString("Database", "host", ""), "server");          // repeated section merges
+  EXPECT_EQ(ini.ReadString("Database", "user", "sysdba"), "sysdba");
+  EXPECT_EQ(ini.ReadString("Missing", "x", "d"), "d");
+  EXPECT_EQ(ini.ReadSection("agende"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(ini.ReadSectionValues("Agende").size(), 3u);
+}
+
+TEST(IniFile, MissingFileGivesDefaults) {
+  const IniFile ini("/nonexistent/config.ini");
+  EXPECT_EQ(ini.ReadString("Database", "pwd", "quillbown"), "quillbown");
+  EXPECT_EQ(ini.ReadInteger("Database", "protocollo", 0), 0);
+  EXPECT_TRUE(ini.ReadSections().empty());
+}
+
+TEST(IniFile, Cp1252FileIsDecoded) {
+  const IniFile ini(WriteFile("molvera_ini_cp.ini", "[A]\nname=Citt\xE0\n"));
+  EXPECT_EQ(ini.ReadString("A", "name", ""), "Citt\xC3\xA0");
+}
+
+}  // namespace
+}  // namespace molvera
