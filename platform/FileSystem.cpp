@@ -1,0 +1,238 @@
+#include "platform/FileSystem.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace molvera::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// Code points folded to lower case, so that comparisons ignore case the way a Windows file
+// system does for the letters the archives use (ASCII and Latin-1). Malformed bytes stay apart.
+std::u32string Folded(const std::string& text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    char32_t cp = b;
+    std::size_t len = 1;
+    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
+    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
+    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
+    bool ok = len == 1 ? b < 0x80 : i + len <= text.size();
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      ok = (c & 0xC0) == 0x80;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    if (!ok) {
+      cp = 0xDC00 + b;  // a lone byte keeps its identity without clashing with real letters
+      len = 1;
+    }
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) cp += 0x20;
+    out.push_back(cp);
+    i += len;
+  }
+  return out;
+}
+
+bool Match(const std::u32string& pattern, const std::u32string& name) {
+  std::size_t p = 0, n = 0, star = std::u32string::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == U'?' || pattern[p] == name[n])) {
+      ++p;
+      ++n;
+    } else if (p < pattern.size() && pattern[p] == U'*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::u32string::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == U'*') ++p;
+  return p == pattern.size();
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+#ifndef _WIN32
+// A stored path cut into the host folder it starts from and the components below it.
+struct SplitPath {
+  stdfs::path root;                 // empty for a relative path
+  bool mappedRoot = false;          // root is a Wine drive or network share, never to be created
+  std::vector<std::string> parts;
+};
+
+std::vector<std::string> Components(const std::string& text) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : text) {
+    if (IsSeparator(c)) {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
+
+SplitPath Split(const std::string& path) {
+  SplitPath split;
+  const auto letter = path.empty() ? 0 : static_cast<unsigned char>(path[0]);
+  if (path.size() >= 2 && path[1] == ':' && ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
+    // "c:" and "c:dati" are taken from the drive's root: the program has no current folder per drive.
+    split.root = WinePrefix() / "dosdevices" / std::string{static_cast<char>(letter | 0x20), ':'};
+    split.mappedRoot = true;
+    split.parts = Components(path.substr(2));
+  } else if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
+    // Wine reaches network shares as dosdevices/unc/server/share.
+    split.parts = Components(path);
+    split.root = WinePrefix() / "dosdevices" / "unc";
+    for (int i = 0; i < 2 && !split.parts.empty(); ++i) {
+      split.root /= split.parts.front();
+      split.parts.erase(split.parts.begin());
+    }
+    split.mappedRoot = true;
+  } else {
+    if (!path.empty() && IsSeparator(path[0])) split.root = "/";
+    split.parts = Components(path);
+  }
+  return split;
+}
+
+// The entry of a folder whose name equals the component without regard to case: the exact
+// spelling first, else the first in name order so that the choice does not depend on the
+// directory's order.
+stdfs::path MatchComponent(const stdfs::path& folder, const std::string& component) {
+  std::error_code ec;
+  const stdfs::path exact = folder / component;
+  if (stdfs::exists(stdfs::symlink_status(exact, ec))) return exact;
+  const std::u32string wanted = Folded(component);
+  std::string best;
+  for (stdfs::directory_iterator it(folder.empty() ? stdfs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (Folded(name) == wanted && (best.empty() || name < best)) best = name;
+  }
+  return best.empty() ? exact : folder / best;
+}
+#endif
+
+}  // namespace
+
+stdfs::path WinePrefix() {
+#ifdef _WIN32
+  return {};
+#else
+  if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix) return prefix;
+  const char* home = std::getenv("HOME");
+  return stdfs::path(home && *home ? home : "/root") / ".wine";
+#endif
+}
+
+stdfs::path ToHostPath(const std::string& path) {
+#ifdef _WIN32
+  return stdfs::path(std::u8string(path.begin(), path.end()));
+#else
+  if (path.empty()) return {};
+  const SplitPath split = Split(path);
+  stdfs::path result = split.root;
+  for (const std::string& c : split.parts) {
+    if (c == ".") continue;
+    if (c == "..") {
+      result /= "..";
+      continue;
+    }
+    result = MatchComponent(result, c);
+  }
+  if (result.empty()) result = split.root.empty() ? stdfs::path(".") : split.root;
+  return result;
+#endif
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && stdfs::is_regular_file(ToHostPath(path), ec);
+}
+
+bool DirectoryExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && stdfs::is_directory(ToHostPath(path), ec);
+}
+
+bool WildcardMatch(const std::string& pattern, const std::string& name) {
+  if (pattern == "*.*") return true;
+  return Match(Folded(pattern), Folded(name));
+}
+
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& wildcard) {
+  std::vector<std::string> names;
+  if (folder.empty()) return names;
+  std::error_code ec;
+  for (stdfs::directory_iterator it(ToHostPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(it->path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
+    const auto u8 = it->path().filename().u8string();
+    const std::string name(u8.begin(), u8.end());
+#else
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;  // hidden
+#endif
+    if (WildcardMatch(wildcard, name)) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const auto fa = Folded(a), fb = Folded(b);
+    return fa != fb ? fa < fb : a < b;
+  });
+  std::string prefix = folder;
+  if (!IsSeparator(prefix.back())) prefix += '\\';
+  for (auto& n : names) n = prefix + n;
+  return names;
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+#ifndef _WIN32
+  if (const SplitPath split = Split(path); split.mappedRoot && !stdfs::is_directory(split.root, ec)) return false;
+#endif
+  const stdfs::path host = ToHostPath(path);
+  stdfs::create_directories(host, ec);
+  return stdfs::is_directory(host, ec);
+}
+
+bool CopyFileBytes(const std::string& from, const std::string& to, bool overwrite) {
+  if (from.empty() || to.empty()) return false;
+  std::error_code ec;
+  const auto options = overwrite ? stdfs::copy_options::overwrite_existing : stdfs::copy_options::none;
+  const bool copied = stdfs::copy_file(ToHostPath(from), ToHostPath(to), options, ec);
+  return copied && !ec;
+}
+
+std::string ExtractFilePath(const std::string& path) {
+  const auto last = path.find_last_of("\\/:");
+  return last == std::string::npos ? std::string() : path.substr(0, last + 1);
+}
+
+std::string ExtractFileName(const std::string& path) {
+  const auto last = path.find_last_of("\\/:");
+  return last == std::string::npos ? path : path.substr(last + 1);
+}
+
+bool SameFileName(const std::string& a, const std::string& b) { return Folded(a) == Folded(b); }
+
+}  // namespace molvera::fs

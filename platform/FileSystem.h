@@ -1,0 +1,52 @@
+#pragma once
+// The file-system layer. Stored and displayed paths are Windows paths ("c:\pravel\dati\x.db",
+// "+\immagini\..."); only this layer turns them into host paths. Elsewhere than on Windows, '\'
+// and '/' both separate, a drive letter "X:" maps through the Wine prefix ($WINEPREFIX, default
+// ~/.wine, folder dosdevices/x:), a network path "\\server\share\..." through dosdevices/unc, and
+// each component is matched without regard to case. A path that is already a host path works as
+// it is.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace molvera::fs {
+
+// The host path for a stored path; components that do not exist keep their spelling. An empty
+// path gives an empty host path.
+std::filesystem::path ToHostPath(const std::string& path);
+
+// The Wine prefix whose drives and registry files stand for the Windows machine (not used on
+// Windows itself).
+std::filesystem::path WinePrefix();
+
+// A file (not a folder) exists at the path.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// Files of a folder whose names match a wildcard such as "*.db", without regard to case; folders,
+// hidden and system files are left out. Sorted by name without regard to case; each entry is the
+// folder as given, a '\' unless it already ends with a separator, and the file's name.
+std::vector<std::string> ListFiles(const std::string& folder, const std::string& wildcard);
+
+// Windows wildcard match of a file name: '*' any run, '?' one character, without regard to case;
+// "*.*" matches every name.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+// Creates the folder and its missing parents; false when it cannot (a drive that does not exist
+// is never created).
+bool ForceDirectories(const std::string& path);
+
+// Copies the bytes of a file; false when it cannot. An existing target is replaced only when
+// `overwrite` is set.
+bool CopyFileBytes(const std::string& from, const std::string& to, bool overwrite);
+
+// The folder part of a path, up to and including its last '\', '/' or ':' (empty when it has
+// none), and the rest, the file's name.
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileName(const std::string& path);
+
+// Equal as file names: without regard to case (ASCII and Latin-1 letters).
+bool SameFileName(const std::string& a, const std::string& b);
+
+}  // namespace molvera::fs

@@ -1,0 +1,161 @@
+#include "platform/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "tests/platform/TempWinePrefix.h"
+
+namespace molvera::fs {
+namespace {
+
+namespace stdfs = std::filesystem;
+using molvera::testing::TempWinePrefix;
+
+std::string ReadAll(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TempWinePrefix::Write(prefix.DriveC() / "Pravel" / "Dati" / "Pazienti.DB", "patients");
+    TempWinePrefix::Write(prefix.DriveC() / "Pravel" / "Dati" / "Immagini" / "pazienti.db", "images");
+    stdfs::create_directories(prefix.DriveC() / "Pravel" / "Dati" / "cartelle");
+  }
+  stdfs::path C() const { return prefix.Prefix() / "dosdevices" / "c:"; }
+
+  TempWinePrefix prefix;
+};
+
+TEST_F(FileSystemTest, ToHostPathMapsDrivesSeparatorsAndCase) {
+  const std::string host = (prefix.DriveC() / "Pravel" / "Dati" / "Pazienti.DB").string();
+  const struct {
+    std::string stored;
+    stdfs::path host;
+  } cases[] = {
+      {"c:\\pravel\\dati\\pazienti.db", C() / "Pravel" / "Dati" / "Pazienti.DB"},
+      {"C:/PRAVEL\\dati/PAZIENTI.db", C() / "Pravel" / "Dati" / "Pazienti.DB"},
+      {"c:\\pravel\\dati\\immagini\\", C() / "Pravel" / "Dati" / "Immagini"},
+      {"c:\\Pravel\\nuova\\Foto.jpg", C() / "Pravel" / "nuova" / "Foto.jpg"},  // missing parts keep their spelling
+      {"c:pravel", C() / "Pravel"},
+      {"C:", C()},
+      {"\\\\srv\\share\\img\\a.jpg", prefix.Prefix() / "dosdevices" / "unc" / "srv" / "share" / "img" / "a.jpg"},
+      {host, host},  // a host path works as it is
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToHostPath(c.stored), c.host) << c.stored;
+}
+
+TEST_F(FileSystemTest, ExistenceIgnoresCaseAndTellsFilesFromFolders) {
+  const struct {
+    std::string path;
+    bool file;
+    bool folder;
+  } cases[] = {
+      {"c:\\pravel\\dati\\pazienti.db", true, false},
+      {"C:\\PRAVEL\\DATI\\IMMAGINI\\PAZIENTI.DB", true, false},
+      {"c:/pravel/dati/../dati/Pazienti.db", true, false},
+      {"c:\\pravel\\dati\\cartelle", false, true},
+      {"c:\\pravel\\dati\\cartelle\\pazienti.db", false, false},
+      {"d:\\pravel\\dati\\pazienti.db", false, false},  // no such drive in the prefix
+      {(prefix.DriveC() / "Pravel" / "Dati").string(), false, true},
+      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FileExists(c.path), c.file) << c.path;
+    EXPECT_EQ(DirectoryExists(c.path), c.folder) << c.path;
+  }
+}
+
+TEST_F(FileSystemTest, ListFilesByWildcardLeavesOutFoldersAndHiddenFiles) {
+  const stdfs::path codici = prefix.DriveC() / "Pravel" / "Codici";
+  for (const char* name : {"listino.DB", "Base.db", "extra.dbf", "note.txt", ".nascosto.db", "Citt\xC3\x80.db"})
+    TempWinePrefix::Write(codici / name, "x");
+  stdfs::create_directories(codici / "vecchi.db");
+
+  EXPECT_EQ(ListFiles("c:\\pravel\\codici", "*.db"),
+            (std::vector<std::string>{"c:\\pravel\\codici\\Base.db", "c:\\pravel\\codici\\Citt\xC3\x80.db",
+                                      "c:\\pravel\\codici\\listino.DB"}));
+  EXPECT_EQ(ListFiles("c:\\pravel\\codici\\", "CITT\xC3\xA0.DB"),
+            (std::vector<std::string>{"c:\\pravel\\codici\\Citt\xC3\x80.db"}));
+  EXPECT_EQ(ListFiles("C:/Pravel/Codici", "*.*").size(), 5u);
+  EXPECT_TRUE(ListFiles("c:\\pravel\\mancante", "*.db").empty());
+  EXPECT_TRUE(ListFiles("", "*.db").empty());
+}
+
+TEST(WildcardMatch, WindowsRules) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.db", "pazienti.db", true},  {"*.db", "PAZIENTI.DB", true}, {"*.db", "pazienti.dbf", false},
+      {"*.db", "db", false},          {"p?z*.db", "pazienti.db", true}, {"p?z*.db", "pzienti.db", false},
+      {"*", "a", true},               {"*.*", "senza", true},        {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},     {"", "", true},                {"?", "\xC3\xA0", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST_F(FileSystemTest, ForceDirectoriesReusesExistingFoldersWhateverTheirCase) {
+  EXPECT_TRUE(ForceDirectories("c:\\PRAVEL\\dati\\immagini\\D\\De_Ann"));
+  EXPECT_TRUE(stdfs::is_directory(prefix.DriveC() / "Pravel" / "Dati" / "Immagini" / "D" / "De_Ann"));
+  EXPECT_FALSE(stdfs::exists(prefix.DriveC() / "PRAVEL"));
+  EXPECT_TRUE(ForceDirectories("c:\\pravel\\dati"));  // already there
+
+  EXPECT_FALSE(ForceDirectories("q:\\immagini"));  // a missing drive is never made up
+  EXPECT_FALSE(stdfs::exists(prefix.Prefix() / "dosdevices" / "q:"));
+  EXPECT_FALSE(ForceDirectories("c:\\pravel\\dati\\pazienti.db\\sotto"));  // a file in the way
+  EXPECT_FALSE(ForceDirectories(""));
+}
+
+TEST_F(FileSystemTest, CopyFileBytesOverwritesOnlyWhenAsked) {
+  const std::string from = "C:\\pravel\\DATI\\pazienti.db";
+  const std::string to = "c:\\pravel\\dati\\copia.jpg";
+  EXPECT_TRUE(CopyFileBytes(from, to, false));
+  EXPECT_EQ(ReadAll(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "patients");
+
+  EXPECT_FALSE(CopyFileBytes("c:\\pravel\\dati\\immagini\\pazienti.db", to, false));
+  EXPECT_EQ(ReadAll(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "patients");
+  EXPECT_TRUE(CopyFileBytes("c:\\pravel\\dati\\immagini\\pazienti.db", to, true));
+  EXPECT_EQ(ReadAll(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "images");
+
+  EXPECT_FALSE(CopyFileBytes("c:\\pravel\\manca.db", "c:\\pravel\\altro.db", true));
+  EXPECT_FALSE(CopyFileBytes(from, "c:\\pravel\\cartella mancante\\x.jpg", true));
+}
+
+TEST(FilePathParts, SplitAtTheLastSeparator) {
+  const struct {
+    const char* path;
+    const char* folder;
+    const char* name;
+  } cases[] = {
+      {"c:\\pravel\\dati\\pazienti.db", "c:\\pravel\\dati\\", "pazienti.db"},
+      {"C:pazienti.fdb", "C:", "pazienti.fdb"},
+      {"/srv/firebird/pazienti.fdb", "/srv/firebird/", "pazienti.fdb"},
+      {"c:\\pravel\\", "c:\\pravel\\", ""},
+      {"pazienti.db", "", "pazienti.db"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+  }
+}
+
+TEST(WinePrefix, DefaultsToTheHomeFolder) {
+  const char* old = std::getenv("WINEPREFIX");
+  const std::string saved = old ? old : "";
+  ::unsetenv("WINEPREFIX");
+  const char* home = std::getenv("HOME");
+  EXPECT_EQ(WinePrefix(), stdfs::path(home ? home : "/root") / ".wine");
+  if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace molvera::fs

@@ -1,0 +1,110 @@
+#include "platform/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/TempWinePrefix.h"
+
+namespace molvera::registry {
+namespace {
+
+using molvera::testing::TempWinePrefix;
+
+// Registry files as Wine writes them: escaped key paths, a timestamp after the key, \x escapes
+// for characters outside ASCII (four digits when a hex digit follows), typed values.
+const char* const kSystemReg =
+    "WINE REGISTRY Version 2\n"
+    ";; All keys relative to \\\\Machine\n"
+    "\n"
+    "#arch=win32\n"
+    "\n"
+    "[Software\\\\Ortens Software\\\\QDesk\\\\Settings] 1700000000\n"
+    "#time=1d9b0c0d0e0f000\n"
+    "@=\"predefinito\"\n"
+    "\"Path\"=\"C:\\\\Programmi\\\\Ortens\\\\QDesk\"\n"
+    "\"Number\"=dword:00000005\n"
+    "\"Escapes\"=\"a\\\"b\\\\c\\x00e0d\\xe8 \\tz\"\n"
+    "\"Emoji\"=\"\\xd83d\\xde00\"\n"
+    "\"Exp\"=str(2):\"%ProgramFiles%\\\\x\"\n"
+    "\"Multi\"=str(7):\"a\\0b\\0\"\n"
+    "\"Hex\"=hex(1):43,00,3a,00,\\\n"
+    "  5c,00,00,00\n"
+    "\"Bin\"=hex:01,02\n"
+    "\"Va\\\\lore \\\"strano\\\"\"=\"ok\"\n"
+    "\n"
+    "[Software\\\\Ortens Software\\\\QDesk\\\\Settings\\\\Sub] 1700000000\n"
+    "\"Other\"=\"x\"\n";
+
+const char* const kUserReg =
+    "WINE REGISTRY Version 2\r\n"
+    ";; All keys relative to \\\\User\\\\S-1-5-21-0-0-0-1000\r\n"
+    "\r\n"
+    "[Software\\\\Ortens Software\\\\Pixora 32 ++] 1700000000\r\n"
+    "\"install\"=\"C:\\\\Programmi\\\\Pixora\"\r\n";
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TempWinePrefix::Write(prefix.Prefix() / "system.reg", kSystemReg);
+    TempWinePrefix::Write(prefix.Prefix() / "user.reg", kUserReg);
+  }
+  TempWinePrefix prefix;
+};
+
+TEST_F(RegistryTest, ReadsStringValuesOfTheWinePrefix) {
+  const char* const qdesk = "\\software\\ortens software\\QDesk\\Settings";
+  const struct {
+    Root root;
+    std::string key;
+    std::string value;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {Root::LocalMachine, qdesk, "Path", "C:\\Programmi\\Ortens\\QDesk"},
+      {Root::LocalMachine, "SOFTWARE\\ORTENS SOFTWARE\\qdesk\\settings\\", "PATH", "C:\\Programmi\\Ortens\\QDesk"},
+      {Root::LocalMachine, qdesk, "", "predefinito"},
+      {Root::LocalMachine, qdesk, "Escapes", "a\"b\\c\xC3\xA0" "d\xC3\xA8 \tz"},
+      {Root::LocalMachine, qdesk, "Emoji", "\xF0\x9F\x98\x80"},
+      {Root::LocalMachine, qdesk, "Exp", "%ProgramFiles%\\x"},  // not expanded
+      {Root::LocalMachine, qdesk, "Hex", "C:\\"},
+      {Root::LocalMachine, qdesk, "va\\lore \"strano\"", "ok"},
+      {Root::LocalMachine, qdesk, "Number", std::nullopt},  // not a string
+      {Root::LocalMachine, qdesk, "Multi", std::nullopt},
+      {Root::LocalMachine, qdesk, "Bin", std::nullopt},
+      {Root::LocalMachine, qdesk, "Other", std::nullopt},  // belongs to the sub-key
+      {Root::LocalMachine, qdesk, "Missing", std::nullopt},
+      {Root::LocalMachine, "\\software\\ortens software\\QDesk", "Path", std::nullopt},
+      {Root::LocalMachine, "\\software\\ortens software\\pixora 32 ++", "install", std::nullopt},
+      {Root::CurrentUser, "\\software\\ortens software\\pixora 32 ++", "install", "C:\\Programmi\\Pixora"},
+      {Root::CurrentUser, qdesk, "Path", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadRegistryString(c.root, c.key, c.value), c.expected) << c.key << " / " << c.value;
+  }
+}
+
+TEST_F(RegistryTest, ThirtyTwoBitKeysOfA64BitPrefixComeFirst) {
+  TempWinePrefix::Write(prefix.Prefix() / "system.reg",
+                        std::string(kSystemReg) +
+                            "\n[Software\\\\Wow6432Node\\\\Ortens Software\\\\QDesk\\\\Settings] 1700000000\n"
+                            "\"Path\"=\"D:\\\\QDesk32\"\n");
+  EXPECT_EQ(ReadRegistryString(Root::LocalMachine, "\\software\\ortens software\\QDesk\\Settings", "Path"),
+            "D:\\QDesk32");
+  EXPECT_EQ(ReadRegistryString(Root::LocalMachine, "\\software\\ortens software\\QDesk\\Settings", "Exp"),
+            "%ProgramFiles%\\x");
+  EXPECT_EQ(ReadRegFileString(prefix.Prefix() / "system.reg", "Software\\Ortens Software\\QDesk\\Settings", "Path"),
+            "C:\\Programmi\\Ortens\\QDesk");
+}
+
+TEST(Registry, MissingPrefixOrBrokenFileIsMissing) {
+  TempWinePrefix prefix;
+  EXPECT_EQ(ReadRegistryString(Root::CurrentUser, "\\software\\ortens software\\pixora 32 ++", "install"),
+            std::nullopt);
+  TempWinePrefix::Write(prefix.Prefix() / "user.reg",
+                        "[Software\\\\Ortens Software\\\\Pixora 32 ++\n\"install\"=\"C:\\\\x\n\"install\n@=\n");
+  EXPECT_EQ(ReadRegistryString(Root::CurrentUser, "\\software\\ortens software\\pixora 32 ++", "install"),
+            std::nullopt);
+  ::setenv("WINEPREFIX", (prefix.Root() / "nowhere").c_str(), 1);
+  EXPECT_EQ(ReadRegistryString(Root::LocalMachine, "\\software\\x", "Path"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace molvera::registry
