@@ -5,4 +5,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
+# The tests that go through a server use a Firebird server on loopback, stopped whatever happens.
+trap 'bash scripts/firebird-server.sh stop' EXIT
+bash scripts/firebird-server.sh start
+eval "$(bash scripts/firebird-server.sh env)"
 ctest --test-dir build --output-on-failure -j2

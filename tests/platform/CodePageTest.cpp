@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Error.h"
+
 namespace molvera {
 namespace {
 
@@ -17,6 +19,29 @@ TEST(CodePage, CharactersWithoutAFormAreReplacedAndListed) {
   EXPECT_EQ(EncodeFromUtf8("a\xE2\x98\xBA" "b", 1252, &replaced), "a?b");  // ☺
   ASSERT_EQ(replaced.size(), 1u);
   EXPECT_EQ(replaced[0], "\xE2\x98\xBA");
+}
+
+TEST(CodePage, DosAndCentralEuropeanPagesRoundTrip) {
+  struct Case {
+    int codePage;
+    std::string utf8;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {437, "\xC3\x87\xC3\xA9\xC3\xB1\xE2\x94\x80", "\x80\x82\xA4\xC4"},  // Çéñ─
+      {850, "\xC3\x80\xC3\xBF\xC3\x98", "\xB7\x98\x9D"},                  // ÀÿØ
+      {852, "\xC4\x8D\xC5\x99\xC5\xBE", "\x9F\xFD\xA7"},                  // čřž
+      {1250, "\xC5\x81\xC3\xB3d\xC5\xBA", "\xA3\xF3" "d\x9F"},              // Łódź
+      {1252, "\xC3\xA0\xE2\x82\xAC", "\xE0\x80"},                          // à€
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.codePage);
+    EXPECT_TRUE(IsSupportedCodePage(c.codePage));
+    EXPECT_EQ(DecodeToUtf8(c.bytes, c.codePage), c.utf8);
+    EXPECT_EQ(EncodeFromUtf8(c.utf8, c.codePage), c.bytes);
+  }
+  EXPECT_FALSE(IsSupportedCodePage(65001));
+  EXPECT_THROW(DecodeToUtf8("x", 65001), Error);
 }
 
 }  // namespace

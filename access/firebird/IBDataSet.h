@@ -1,0 +1,104 @@
+#pragma once
+// A buffered cursor over a select on a target database, that writes rows back through its own
+// insert, modify, refresh and delete statements. In those statements ":NAME" stands for the
+// current value of column NAME and ":OLD_NAME" for its value before the edit; names are matched
+// without regard to case. Statements are prepared once and reused while their text is unchanged.
+// A generator field fills its key column with the generator's next value when a row is appended
+// (or at post time). Opening starts the transaction when it is not active.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/firebird/IBField.h"
+#include "platform/Variant.h"
+
+namespace molvera::ib {
+
+class TIBDatabase;
+class TIBTransaction;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+struct TIBGeneratorField {
+  enum class Event { OnNewRecord, OnPost };
+  std::string Field;      // the key column
+  std::string Generator;  // the generator's name
+  int IncrementBy = 1;
+  Event ApplyEvent = Event::OnNewRecord;
+};
+
+// A named parameter of the select (":idcod").
+class TIBParam {
+ public:
+  explicit TIBParam(std::string name) : name_(std::move(name)) {}
+  const std::string& Name() const { return name_; }
+  void SetAsInteger(std::int64_t v) { value_ = Variant(v); }
+  void SetAsString(const std::string& v) { value_ = Variant(v); }
+  void SetAsCurrency(Currency v) { value_ = Variant(v); }
+  void SetValue(const Variant& v) { value_ = v; }
+  void Clear() { value_ = Variant(); }
+  const Variant& Value() const { return value_; }
+  // Read back after a stored procedure has run (its outputs).
+  std::int64_t AsInteger() const { return value_.AsInteger(); }
+  Currency AsCurrency() const { return value_.AsCurrency(); }
+  std::string AsString() const { return value_.AsString(); }
+  bool IsNull() const { return value_.IsNull(); }
+
+ private:
+  std::string name_;
+  Variant value_;
+};
+
+class TIBDataSet {
+ public:
+  TIBDataSet();
+  virtual ~TIBDataSet();
+  TIBDataSet(const TIBDataSet&) = delete;
+  TIBDataSet& operator=(const TIBDataSet&) = delete;
+
+  TIBDatabase* Database = nullptr;
+  TIBTransaction* Transaction = nullptr;
+  std::vector<std::string> SelectSQL, InsertSQL, ModifySQL, RefreshSQL, DeleteSQL;
+  std::optional<TIBGeneratorField> GeneratorField;
+
+  // Select parameters: created on first use, kept across opens.
+  TIBParam& ParamByName(const std::string& name);
+
+  void Open();   // raises IBError naming the statement's table when the select fails
+  void Close();  // a row appended or edited but not posted is lost
+  bool Active() const;
+  void SetActive(bool value) { value ? Open() : Close(); }
+  DataSetState State() const;
+
+  void First();
+  void Next();
+  bool Eof() const;
+  bool Bof() const;
+  std::size_t RecordCount() const;  // rows fetched so far (all of them after Last, or a Locate that found none)
+  void Last();
+  // Moves to the first row whose column equals the value; false (and no move) when none.
+  bool Locate(const std::string& field, const Variant& value);
+
+  void Append();  // a new empty row, generator filled when its event is OnNewRecord
+  void Insert() { Append(); }
+  void Edit();
+  void Post();    // runs the insert or modify statement; raises IBError, the row stays in edit
+  void Cancel();
+  void Delete();  // runs the delete statement for the current row
+
+  int FieldCount() const;
+  TIBField& Fields(int index);
+  TIBField& FieldByName(const std::string& name);  // raises IBError when missing
+  TIBField* FindField(const std::string& name);
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace molvera::ib

@@ -1,0 +1,173 @@
+#include "access/firebird/IBDatabase.h"
+
+#include "access/firebird/FbClient.h"
+#include "access/firebird/IBTransaction.h"
+#include "access/firebird/SqlText.h"
+#include "platform/CodePage.h"
+
+using namespace Firebird;
+
+namespace molvera::ib {
+
+constexpr int kWin1252 = 1252;
+
+std::string TIBDatabase::Impl::Encode(const std::string& utf8) {
+  std::vector<std::string> replaced;
+  std::string bytes = EncodeFromUtf8(utf8, kWin1252, &replaced);
+  if (!replaced.empty() && self.OnCharacterReplaced) {
+    for (const std::string& c : replaced) self.OnCharacterReplaced(c);
+  }
+  return bytes;
+}
+
+std::string TIBDatabase::Impl::Decode(const std::string& win1252) { return DecodeToUtf8(win1252, kWin1252); }
+
+IAttachment* TIBDatabase::Impl::Attachment() {
+  if (!att) throw IBError("Il database " + self.DatabaseName + " non è connesso");
+  return att;
+}
+
+std::shared_ptr<fb::Prepared> TIBDatabase::Impl::Prepare(ITransaction* tra, const std::string& text, bool named) {
+  const std::string key = (named ? "N" : "P") + text;
+  auto& entries = cache[key];
+  for (const auto& p : entries) {
+    if (!p->busy) return p;
+  }
+  auto p = std::make_shared<fb::Prepared>();
+  p->text = text;
+  std::string sql = text;
+  if (named) {
+    sql::PositionalStatement ps = sql::ToPositional(text);
+    sql = std::move(ps.text);
+    p->paramNames = std::move(ps.params);
+  }
+  const std::string bytes = Encode(sql);
+  fb::Status st;
+  p->stmt = Attachment()->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(dialect),
+                                  IStatement::PREPARE_PREFETCH_METADATA);
+  p->type = p->stmt->getType(&st);
+  p->inMeta = p->stmt->getInputMetadata(&st);
+  p->outMeta = p->stmt->getOutputMetadata(&st);
+  p->inputs = fb::Describe(p->inMeta);
+  p->outputs = fb::Describe(p->outMeta);
+  entries.push_back(p);
+  return p;
+}
+
+void TIBDatabase::Impl::ReleaseIdleStatements() {
+  for (auto it = cache.begin(); it != cache.end();) {
+    auto& entries = it->second;
+    std::erase_if(entries, [](const std::shared_ptr<fb::Prepared>& p) {
+      if (p->busy) return false;
+      p->Free();
+      return true;
+    });
+    it = entries.empty() ? cache.erase(it) : std::next(it);
+  }
+}
+
+std::vector<unsigned char> TIBDatabase::Impl::Dpb(bool create) {
+  fb::Status st;
+  IXpbBuilder* dpb = fb::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+  std::vector<unsigned char> bytes;
+  try {
+    std::string user = self.ParamValue("user_name");
+    if (user.empty()) user = "SYSDBA";
+    dpb->insertString(&st, isc_dpb_user_name, user.c_str());
+    const std::string password = self.ParamValue("password");
+    if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+    dpb->insertInt(&st, isc_dpb_sql_dialect, self.SQLDialect);
+    dpb->insertTag(&st, isc_dpb_utf8_filename);
+    if (create) {
+      dpb->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
+      dpb->insertInt(&st, isc_dpb_page_size, 8192);
+    }
+    const unsigned char* buffer = dpb->getBuffer(&st);
+    bytes.assign(buffer, buffer + dpb->getBufferLength(&st));
+  } catch (...) {
+    dpb->dispose();
+    throw;
+  }
+  dpb->dispose();
+  return bytes;
+}
+
+TIBDatabase::TIBDatabase() : impl_(std::make_unique<Impl>(*this)) {}
+
+TIBDatabase::~TIBDatabase() {
+  try {
+    Close();
+  } catch (...) {
+    // Nothing more can be done while the connection object goes away.
+  }
+  for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) tr->impl().Forget(*this);
+}
+
+bool TIBDatabase::Connected() const { return impl_->att != nullptr; }
+
+std::string TIBDatabase::ParamValue(const std::string& name) const {
+  for (const std::string& line : Params) {
+    const std::size_t eq = line.find('=');
+    const std::string key = sql::Trim(eq == std::string::npos ? line : line.substr(0, eq));
+    if (sql::SameName(key, name)) return eq == std::string::npos ? "" : sql::Trim(line.substr(eq + 1));
+  }
+  return "";
+}
+
+void TIBDatabase::Open() {
+  if (Connected()) return;
+  const std::string target = fb::ClientDatabaseName(DatabaseName);
+  const std::vector<unsigned char> dpb = impl_->Dpb(false);
+  try {
+    fb::Status st;
+    impl_->att = fb::Provider()->attachDatabase(&st, target.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
+  } catch (const FbException& e) {
+    fb::Raise(e, "Impossibile aprire il database " + DatabaseName);
+  }
+  impl_->dialect = SQLDialect;
+  if (DefaultTransaction && !DefaultTransaction->DefaultDatabase) DefaultTransaction->DefaultDatabase = this;
+}
+
+void TIBDatabase::CreateDatabase() {
+  if (Connected()) throw IBError("Il database " + DatabaseName + " è già connesso");
+  const std::string target = fb::ClientDatabaseName(DatabaseName);
+  const std::vector<unsigned char> dpb = impl_->Dpb(true);
+  try {
+    fb::Status st;
+    impl_->att = fb::Provider()->createDatabase(&st, target.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
+  } catch (const FbException& e) {
+    fb::Raise(e, "Impossibile creare il database " + DatabaseName);
+  }
+  impl_->dialect = SQLDialect;
+  if (DefaultTransaction && !DefaultTransaction->DefaultDatabase) DefaultTransaction->DefaultDatabase = this;
+}
+
+void TIBDatabase::Close() {
+  if (!Connected()) return;
+  std::string failure;
+  for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) {
+    try {
+      tr->impl().DatabaseClosing(*this);
+    } catch (const Error& e) {
+      if (failure.empty()) failure = e.what();
+    }
+  }
+  impl_->transactions.clear();
+  for (auto& [text, entries] : impl_->cache) {
+    for (auto& p : entries) p->Free();
+  }
+  impl_->cache.clear();
+  IAttachment* att = impl_->att;
+  impl_->att = nullptr;
+  try {
+    fb::Status st;
+    att->detach(&st);
+  } catch (const FbException& e) {
+    att->release();
+    if (failure.empty()) failure = "Errore nella chiusura del database " + DatabaseName + ": " + fb::MessageOf(e.getStatus());
+  }
+  if (!failure.empty()) throw IBError(failure);
+}
+
+}  // namespace molvera::ib

@@ -1,0 +1,54 @@
+#pragma once
+// A connection to one target database through the Firebird 3 client's interfaces.
+//
+// DatabaseName is a connection string: a local path (opened in-process by the embedded engine,
+// after the file-system layer's path mapping; a bare name such as "file.fdb" is looked for in
+// the program's "database" folder) or a host joined to a path ("host:path", "\\host\path",
+// "host@path"), which goes through a server. Text travels as WIN1252: strings inside the program
+// are UTF-8; a character with no WIN1252 form is replaced by '?' and reported to
+// OnCharacterReplaced.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace molvera::ib {
+
+class TIBTransaction;
+
+class TIBDatabase {
+ public:
+  TIBDatabase();
+  ~TIBDatabase();  // disconnects; an open transaction takes its default action
+  TIBDatabase(const TIBDatabase&) = delete;
+  TIBDatabase& operator=(const TIBDatabase&) = delete;
+
+  std::string DatabaseName;
+  std::vector<std::string> Params;  // "user_name=...", "password=..."
+  bool LoginPrompt = false;         // kept for the settings; the client never prompts
+  int SQLDialect = 3;
+  TIBTransaction* DefaultTransaction = nullptr;
+  // Called with each character (UTF-8) that had no WIN1252 form and became '?'.
+  std::function<void(const std::string& character)> OnCharacterReplaced;
+
+  void Open();   // raises IBError with the server's message and the database name
+  void Close();  // ends the transactions of this connection with their default action
+  bool Connected() const;
+  void SetConnected(bool value) { value ? Open() : Close(); }
+
+  // Creates a new database at DatabaseName with the given SQL dialect, WIN1252 as its default
+  // character set, and leaves it connected.
+  void CreateDatabase();
+
+  // The parameter value of "name=value" in Params, or "" when absent.
+  std::string ParamValue(const std::string& name) const;
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace molvera::ib

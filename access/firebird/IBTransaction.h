@@ -1,0 +1,44 @@
+#pragma once
+// A transaction on one connection. Params take the names "read_committed", "rec_version",
+// "nowait" (also "concurrency", "consistency", "wait", "read", "write"); no parameters gives the
+// server's defaults. Commit and Rollback close every dataset that uses the transaction.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace molvera::ib {
+
+class TIBDatabase;
+class TIBDataSet;
+
+enum class TransactionAction { Rollback, Commit, RollbackRetaining, CommitRetaining };
+
+class TIBTransaction {
+ public:
+  TIBTransaction();
+  ~TIBTransaction();  // an active transaction takes DefaultAction
+  TIBTransaction(const TIBTransaction&) = delete;
+  TIBTransaction& operator=(const TIBTransaction&) = delete;
+
+  TIBDatabase* DefaultDatabase = nullptr;
+  std::vector<std::string> Params;
+  TransactionAction DefaultAction = TransactionAction::Commit;
+
+  bool Active() const;
+  void StartTransaction();  // raises IBError when already active or not connected
+  void Commit();            // ends it; datasets using it are closed, unposted rows lost
+  void CommitRetaining();   // keeps it and its datasets open
+  void Rollback();
+  void RollbackRetaining();
+  // Ends an active transaction with DefaultAction (used when the connection closes).
+  void EndWithDefaultAction();
+
+  struct Impl;
+  Impl& impl() { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace molvera::ib

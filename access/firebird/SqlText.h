@@ -1,0 +1,31 @@
+#pragma once
+// Text work on SQL statements that the client does before the server sees them: named
+// parameters to positional ones, the table a statement works on, splitting a script.
+
+#include <string>
+#include <vector>
+
+namespace molvera::ib::sql {
+
+struct PositionalStatement {
+  std::string text;                 // ":name" replaced by '?'
+  std::vector<std::string> params;  // the names in order of appearance (a name may repeat)
+};
+
+// Replaces ":name" and ':"name"' outside quotes and comments by '?'.
+PositionalStatement ToPositional(const std::string& text);
+
+// The first table named after "from", "into" or "update" (whichever comes first), or "".
+std::string TableOf(const std::string& text);
+
+// Statements of a script split on the terminator outside quotes and comments; "SET TERM x"
+// statements change the terminator and are not returned; empty statements and the comments
+// before a statement are dropped.
+std::vector<std::string> SplitScript(const std::string& text, std::string terminator);
+
+// ASCII case-insensitive comparison of identifiers.
+bool SameName(const std::string& a, const std::string& b);
+std::string Upper(std::string text);
+std::string Trim(const std::string& text);
+
+}  // namespace molvera::ib::sql

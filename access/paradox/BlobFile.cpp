@@ -1,0 +1,126 @@
+#include "access/paradox/BlobFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "access/paradox/FieldCodec.h"
+#include "access/paradox/FieldDef.h"
+
+namespace molvera::paradox {
+namespace {
+
+constexpr std::uint64_t kChunk = 4096;       // allocation unit of the .mb
+constexpr std::size_t kBlockHead = 9;        // type, chunks, length, modification number
+constexpr std::size_t kIndexStart = 12;      // sub-allocation index in a type-3 block
+constexpr std::size_t kIndexEntries = 64;
+constexpr std::size_t kIndexEntry = 5;
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+BlobFile::BlobFile(std::filesystem::path tableFile) : table_(std::move(tableFile)) {}
+
+BlobFile::~BlobFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::filesystem::path BlobFile::Locate(const std::filesystem::path& tableFile) {
+  std::error_code ec;
+  for (const char* ext : {".mb", ".MB", ".Mb", ".mB"}) {
+    auto candidate = tableFile;
+    candidate.replace_extension(ext);
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  const std::string wanted = Lower(tableFile.stem().string() + ".mb");
+  const auto dir = tableFile.has_parent_path() ? tableFile.parent_path() : std::filesystem::path(".");
+  for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (Lower(it->path().filename().string()) == wanted) return it->path();
+  }
+  return {};
+}
+
+void BlobFile::Fail(const std::string& what) const {
+  const std::string name = path_.empty() ? table_.string() : path_.string();
+  throw ParadoxError("File dei blob '" + name + "' della tabella '" + table_.string() + "' non leggibile: " + what);
+}
+
+void BlobFile::OpenLocked() const {
+  if (fd_ >= 0) return;
+  path_ = Locate(table_);
+  if (path_.empty()) {
+    auto expected = table_;
+    expected.replace_extension(".mb");
+    throw ParadoxError("Manca il file dei blob '" + expected.string() + "' della tabella '" + table_.string() +
+                       "': i campi memo e immagine non possono essere letti");
+  }
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    Fail(std::strerror(errno));
+  }
+  fd_ = fd;
+  size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
+void BlobFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const {
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) Fail(got < 0 ? std::strerror(errno) : "file troncato");
+    out += got;
+    offset += static_cast<std::uint64_t>(got);
+    n -= static_cast<std::size_t>(got);
+  }
+}
+
+Bytes BlobFile::Read(std::uint32_t offsetAndIndex, std::uint32_t length) const {
+  std::lock_guard lock(mutex_);
+  OpenLocked();
+  const std::uint64_t block = offsetAndIndex & 0xFFFFFF00u;
+  const unsigned index = offsetAndIndex & 0xFFu;
+  const std::string where = "blocco all'offset " + std::to_string(block);
+  if (block < kChunk || block % kChunk != 0) Fail("puntatore a un blob non valido (" + where + ")");
+  if (block + kChunk > size_) Fail("puntatore a un blob oltre la fine del file (" + where + ")");
+
+  std::uint8_t head[kIndexStart + kIndexEntries * kIndexEntry];
+  ReadAt(block, head, sizeof head);
+  const std::uint64_t chunks = FieldCodec::GetLittleEndian(head + 1, 2);
+  if (chunks == 0 || block + chunks * kChunk > size_) Fail("blocco di blob troncato (" + where + ")");
+  std::uint64_t dataStart = 0;
+  if (index == 0xFF) {
+    if (head[0] != 2) Fail("il " + where + " non contiene un blob intero (tipo " + std::to_string(head[0]) + ")");
+    const std::uint64_t stored = FieldCodec::GetLittleEndian(head + 3, 4);
+    if (stored != length || kBlockHead + stored > chunks * kChunk) {
+      Fail("lunghezza del blob incoerente (" + where + ")");
+    }
+    dataStart = block + kBlockHead;
+  } else {
+    if (head[0] != 3) Fail("il " + where + " non è un blocco suddiviso (tipo " + std::to_string(head[0]) + ")");
+    if (index >= kIndexEntries) Fail("indice di sotto-allocazione " + std::to_string(index) + " non valido (" + where + ")");
+    const std::uint8_t* e = head + kIndexStart + index * kIndexEntry;
+    const std::uint64_t start = std::uint64_t{e[0]} * 16;
+    const std::uint64_t room = std::uint64_t{e[1]} * 16;
+    if (start < sizeof head || room < length || start + length > chunks * kChunk) {
+      Fail("voce " + std::to_string(index) + " della sotto-allocazione incoerente (" + where + ")");
+    }
+    dataStart = block + start;
+  }
+  Bytes out(length);
+  if (length) ReadAt(dataStart, out.data(), length);
+  return out;
+}
+
+}  // namespace molvera::paradox

@@ -1,0 +1,103 @@
+// The verb "ispeziona": a Paradox table as CSV (RFC 4180 quoting, UTF-8, one line per record
+// ending with a line feed): a header line with the column names, nulls as empty cells, blob
+// and byte values as "<blob N bytes>".
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "access/paradox/Table.h"
+#include "app/Verbs.h"
+#include "platform/CodePage.h"
+#include "platform/Error.h"
+
+namespace molvera::app {
+namespace {
+
+void WriteCell(std::ostream& out, const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    out << text;
+    return;
+  }
+  out << '"';
+  for (char c : text) {
+    if (c == '"') out << '"';
+    out << c;
+  }
+  out << '"';
+}
+
+std::string CellText(const paradox::TField& field) {
+  if (field.IsNull()) return {};
+  const Variant value = field.AsVariant();
+  if (value.kind() == Variant::Kind::Bytes) return "<blob " + std::to_string(value.bytes().size()) + " bytes>";
+  return field.AsString();
+}
+
+int UsageError(std::ostream& err, const std::string& message) {
+  err << message << "\nUso: molvera-import ispeziona FILE.db [--codepage N]\n";
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream& err) {
+  std::string file;
+  int codePage = 1252;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& a = arguments[i];
+    std::string codePageText;
+    if (a == "--codepage") {
+      if (i + 1 >= arguments.size()) return UsageError(err, "Manca il numero della code page dopo --codepage");
+      codePageText = arguments[++i];
+    } else if (a.rfind("--codepage=", 0) == 0) {
+      codePageText = a.substr(11);
+    } else if (a.rfind("--", 0) == 0) {
+      return UsageError(err, "Opzione sconosciuta: " + a);
+    } else if (file.empty()) {
+      file = a;
+      continue;
+    } else {
+      return UsageError(err, "Troppi argomenti: " + a);
+    }
+    try {
+      std::size_t used = 0;
+      codePage = std::stoi(codePageText, &used);
+      if (used != codePageText.size()) throw std::invalid_argument(codePageText);
+    } catch (const std::exception&) {
+      return UsageError(err, "Code page non valida: " + codePageText);
+    }
+    if (!IsSupportedCodePage(codePage)) return UsageError(err, "Code page non supportata: " + codePageText);
+  }
+  if (file.empty()) return UsageError(err, "Manca il file della tabella");
+
+  try {
+    const std::filesystem::path path(file);
+    paradox::TTable table;
+    table.SetDatabaseName(path.has_parent_path() ? path.parent_path().string() : std::string("."));
+    table.SetTableName(path.filename().string());
+    table.SetFallbackCodePage(codePage);
+    table.Open();
+    const std::size_t columns = table.FieldCount();
+    for (std::size_t c = 0; c < columns; ++c) {
+      if (c > 0) out << ',';
+      WriteCell(out, table.Fields(c).FieldName());
+    }
+    out << '\n';
+    for (table.First(); !table.Eof(); table.Next()) {
+      for (std::size_t c = 0; c < columns; ++c) {
+        if (c > 0) out << ',';
+        WriteCell(out, CellText(table.Fields(c)));
+      }
+      out << '\n';
+    }
+    out.flush();
+    return kExitOk;
+  } catch (const std::exception& e) {
+    out.flush();
+    err << "Errore: " << e.what() << '\n';
+    return kExitFailed;
+  }
+}
+
+}  // namespace molvera::app

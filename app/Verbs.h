@@ -1,0 +1,35 @@
+#pragma once
+// The verbs of the headless command `molvera-import`: each is a name, a line of usage and an
+// entry point that takes the words after the verb and returns the exit code. A new job is one
+// more entry in the table of Verbs.cpp.
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace molvera::app {
+
+using VerbArguments = std::vector<std::string>;
+
+struct Verb {
+  std::string_view name;
+  std::string_view arguments;  // as the usage text shows them
+  std::string_view summary;    // one line, Italian
+  int (*run)(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
+};
+
+std::span<const Verb> Verbs();
+const Verb* FindVerb(std::string_view name);
+void PrintUsage(std::ostream& out);
+
+// Exit codes shared by the verbs.
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // the job failed; the reason is on the error stream
+constexpr int kExitUsage = 2;   // the command line is wrong
+
+// ispeziona FILE.db [--codepage N]: the table as CSV (UTF-8) on the output stream.
+int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace molvera::app

@@ -1,0 +1,74 @@
+#pragma once
+// Everything one patient import works with: the bound source datasets, the target connection
+// with its transaction and six statement-generating datasets, the shared price calculator and
+// path aliases (all owned by the window or the headless command), the options chosen, the
+// observer, and the state that passes from one step to the next (NewPatientCode).
+
+#include <cstdint>
+#include <string>
+#include <memory>
+
+#include "access/firebird/IBDatabase.h"
+#include "access/firebird/IBStoredProc.h"
+#include "access/firebird/IBTransaction.h"
+#include "access/paradox/Query.h"
+#include "access/paradox/Table.h"
+#include "alias/TAlias.h"
+#include "import/ImportObserver.h"
+#include "import/PrezziStruct.h"
+#include "target/IBDatasetSqlDump.h"
+
+namespace molvera {
+
+// The source-system profiles, in the order of the window's list.
+enum SourceProfile : int { kQDesk2001 = 0, kPravelSuite32 = 1, kPravelAvanzato = 2, kPravel = 3 };
+
+struct ImportOptions {
+  int profile = kPravel;       // ComboBoxGest
+  bool convertLire = false;    // CBEuro "Converti i prezzi da Lire ad Euro"
+  bool importImages = false;   // CBImg "Importa Immagini"
+  std::string imagingFolder;   // cxButtonEdit1: the source imaging program's folder (alias.ini, foto.ini)
+};
+
+struct ImportSources {
+  paradox::TTable& TableAN;
+  paradox::TQuery& QueryCart;
+  paradox::TQuery& QueryClin;
+  paradox::TQuery& QueryCont;
+  paradox::TQuery& QueryImg;
+};
+
+struct ImportTargets {
+  ib::TIBDatabase& IBDbPaz;
+  ib::TIBTransaction& IBTrPa;
+  TIBDatasetSQLDump& IBAN;
+  TIBDatasetSQLDump& IBCart;
+  TIBDatasetSQLDump& IBClin;
+  TIBDatasetSQLDump& IBCont;
+  TIBDatasetSQLDump& IBAnam;
+  TIBDatasetSQLDump& IBImg;
+};
+
+struct ImportContext {
+  ImportSources source;
+  ImportTargets target;
+  TPrezziStruct& ps;
+  TAlias& Alias;
+  TAlias& AliasFoto;
+  ImportOptions options;
+  ImportObserver& observer;
+
+  // The patient being imported: the code the archive generated, and who it is in the source.
+  std::int32_t NewPatientCode = 0;
+  SourcePatient patient;
+  ImportCounts counts;
+
+  // The invoice-heading columns are checked once per import, so a gap is said once.
+  bool invoiceHeadingChecked = false;
+  // A due-date balance that could not be computed is said once per import.
+  bool dueDateBalanceNoticeGiven = false;
+  // SALDO_DA_SCADENZE on IBDbPaz, made at its first use and kept for the import.
+  std::shared_ptr<ib::TIBStoredProc> IBSProcSaldoScad;
+};
+
+}  // namespace molvera

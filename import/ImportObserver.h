@@ -1,0 +1,59 @@
+#pragma once
+// What the patient import tells whoever watches it: the window, the headless command and the
+// import report all implement this. Every callback has an empty default.
+
+#include <cstdint>
+#include <string>
+
+namespace molvera {
+
+// Identifies the source patient an event belongs to.
+struct SourcePatient {
+  std::string code;  // the source "codice cliente" as text
+  std::string name;  // surname and name, as the status line shows them
+};
+
+struct ImportCounts {
+  std::int64_t patientsSeen = 0;
+  std::int64_t patientsImported = 0;
+  std::int64_t patientsSkipped = 0;  // an empty surname
+  std::int64_t patientsFailed = 0;   // rolled back as a whole
+  std::int64_t foldersImported = 0;
+  std::int64_t clinicalRowsImported = 0;
+  std::int64_t movementsImported = 0;
+  std::int64_t imagesImported = 0;
+  std::int64_t rowsDropped = 0;
+  std::int64_t columnsDropped = 0;
+  std::int64_t charactersReplaced = 0;
+};
+
+class ImportObserver {
+ public:
+  virtual ~ImportObserver() = default;
+
+  // `total` is the number of source patients the walk will visit (positive codes).
+  virtual void ImportStarted(std::int64_t total) { (void)total; }
+  virtual void PatientStarted(const SourcePatient& patient) { (void)patient; }
+  virtual void PatientImported(const SourcePatient& patient, std::int32_t newCode) { (void)patient; (void)newCode; }
+  virtual void PatientSkipped(const SourcePatient& patient, const std::string& reason) { (void)patient; (void)reason; }
+  // The patient was rolled back: nothing of it stays in the archive.
+  virtual void PatientFailed(const SourcePatient& patient, const std::string& error) { (void)patient; (void)error; }
+  // A source row the import left out (a clinical row, a movement, an image row...).
+  virtual void RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                          const std::string& reason) {
+    (void)patient; (void)table; (void)folder; (void)reason;
+  }
+  // A column value the target refused; the row itself was written without it.
+  virtual void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
+                             const std::string& folder, const std::string& reason) {
+    (void)patient; (void)table; (void)column; (void)folder; (void)reason;
+  }
+  virtual void CharacterReplaced(const SourcePatient& patient, const std::string& character) {
+    (void)patient; (void)character;
+  }
+  // A remark that concerns the whole import (said once), such as source columns that are missing.
+  virtual void Notice(const std::string& text) { (void)text; }
+  virtual void ImportFinished(const ImportCounts& counts) { (void)counts; }
+};
+
+}  // namespace molvera

@@ -1,0 +1,44 @@
+#pragma once
+// Real databases for the client tests: fresh files made by the embedded engine (or by the
+// loopback server when MOLVERA_FB_SERVER names it), one per test, removed afterwards.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "access/firebird/IBDataSet.h"
+#include "access/firebird/IBDatabase.h"
+#include "access/firebird/IBTransaction.h"
+
+namespace molvera::ib::test {
+
+// A file name no other test process uses.
+std::filesystem::path UniqueDatabasePath(const std::string& tag);
+
+// "localhost/3052" when the loopback server runs for the tests, "" otherwise.
+std::string ServerAddress();
+std::string ServerPassword();
+
+// A database created for one test, connected, with one transaction as IBX's window uses it.
+class TestDatabase {
+ public:
+  // `server` empty: embedded; otherwise "host/port" and the file is created through it.
+  TestDatabase(const std::string& tag, int dialect, const std::string& server = "");
+  ~TestDatabase();
+
+  void Run(const std::string& script);  // runs and commits
+  // Binds a dataset to the table with the statements a statement-generating dataset writes.
+  void Bind(TIBDataSet& ds, const std::string& table, const std::vector<std::string>& columns,
+            const std::vector<std::string>& keys, const std::string& where = "");
+  // A second connection to the same file (embedded only after this one closed).
+  std::string Name() const { return name_; }
+
+  std::filesystem::path path;
+  TIBDatabase db;
+  TIBTransaction tr;
+
+ private:
+  std::string name_;
+};
+
+}  // namespace molvera::ib::test
