@@ -31,7 +31,7 @@ TEST(CodePage, DosAndCentralEuropeanPagesRoundTrip) {
       {437, "\xC3\x87\xC3\xA9\xC3\xB1\xE2\x94\x80", "\x80\x82\xA4\xC4"},  // Çéñ─
       {850, "\xC3\x80\xC3\xBF\xC3\x98", "\xB7\x98\x9D"},                  // ÀÿØ
       {852, "\xC4\x8D\xC5\x99\xC5\xBE", "\x9F\xFD\xA7"},                  // čřž
-      {1250, "\xC5\x81\xC3\xB3d\xC5\xBA", "\xA3\xF3" "d\x9F"},              // Łódź
+      {1250, "\xC5\x81\xC3\xB3" "d\xC5\xBA", "\xA3\xF3" "d\x9F"},              // Łódź
       {1252, "\xC3\xA0\xE2\x82\xAC", "\xE0\x80"},                          // à€
   };
   for (const auto& c : cases) {
