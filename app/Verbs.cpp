@@ -9,6 +9,24 @@ constexpr Verb kVerbs[] = {
     {"ispeziona", "FILE.db [--codepage N]",
      "mostra una tabella Paradox in formato CSV (UTF-8); N \xC3\xA8 la code page delle tabelle che non la dichiarano",
      RunIspeziona},
+    {"pazienti",
+     "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
+     "[--cartella-immagini CARTELLA] [--rapporto CARTELLA]",
+     "importa i pazienti della tabella FILE.db nell'archivio 1 o 2 dell'installazione in CARTELLA (con config.ini); "
+     "--euro converte i prezzi da lire a euro",
+     RunPazienti},
+    {"demo", "--cartella CARTELLA [--pazienti N]",
+     "crea uno studio di prova e un'installazione Molvera in CARTELLA e vi importa i pazienti (N, predefinito 200)",
+     RunDemo},
+    {"prestazioni",
+     "--sorgente FILE.db --cartella-programma CARTELLA [--elenco 1|2|3] [--operazione sostituisci|aggiungi]",
+     "converte un elenco prestazioni nel file prestazioni 1, 2 o 3 dell'installazione in CARTELLA, "
+     "sostituendolo (predefinito) o aggiungendovi le righe",
+     RunPrestazioni},
+    {"agende", "--sorgente FILE.db|NOME --cartella-programma CARTELLA [--agenda 1|2|3] [--cartella-sorgente CARTELLA]",
+     "copia un'agenda nell'agenda 1, 2 o 3 dell'installazione in CARTELLA, svuotandola prima; un NOME senza "
+     "cartella si cerca in CARTELLA-SORGENTE\\agenda",
+     RunAgende},
 };
 
 }  // namespace

@@ -32,4 +32,20 @@ constexpr int kExitUsage = 2;   // the command line is wrong
 // ispeziona FILE.db [--codepage N]: the table as CSV (UTF-8) on the output stream.
 int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
 
+// pazienti --sorgente FILE.db --cartella-programma DIR [...]: the patient import, with a progress
+// bar on the error stream and the report's path at the end.
+int RunPazienti(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
+
+// demo --cartella DIR [--pazienti N]: a sample practice in DIR/sorgente, an installation in
+// DIR/programma, the patient import between them, and what moved.
+int RunDemo(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
+
+// prestazioni --sorgente FILE.db --cartella-programma DIR [--elenco 1|2|3] [--operazione ...]: a
+// services list into CODICI, CODICI2 or CODICI_ORTO.
+int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
+
+// agende --sorgente FILE.db|NAME --cartella-programma DIR [--agenda 1|2|3] [--cartella-sorgente
+// DIR]: an appointment book into AGENDA1-3, emptied first.
+int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
+
 }  // namespace molvera::app

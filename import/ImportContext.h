@@ -27,6 +27,7 @@ struct ImportOptions {
   int profile = kPravel;       // ComboBoxGest
   bool convertLire = false;    // CBEuro "Converti i prezzi da Lire ad Euro"
   bool importImages = false;   // CBImg "Importa Immagini"
+  bool leaveImageFiles = false;  // CBImgOpz1 "Lascia i file delle immagini nella posizione attuale"
   std::string imagingFolder;   // cxButtonEdit1: the source imaging program's folder (alias.ini, foto.ini)
 };
 
@@ -60,15 +61,19 @@ struct ImportContext {
 
   // The patient being imported: the code the archive generated, and who it is in the source.
   std::int32_t NewPatientCode = 0;
-  SourcePatient patient;
-  ImportCounts counts;
+  SourcePatient patient{};
+  ImportCounts counts{};
 
   // The invoice-heading columns are checked once per import, so a gap is said once.
   bool invoiceHeadingChecked = false;
   // A due-date balance that could not be computed is said once per import.
   bool dueDateBalanceNoticeGiven = false;
   // SALDO_DA_SCADENZE on IBDbPaz, made at its first use and kept for the import.
-  std::shared_ptr<ib::TIBStoredProc> IBSProcSaldoScad;
+  std::shared_ptr<ib::TIBStoredProc> IBSProcSaldoScad{};
+  // The configuration database, whose IMP_IMMAGINI row says how pictures are stored (null: they
+  // are embedded), and IB_IMPIMG over that table, made at the image pass's first use.
+  ib::TIBDatabase* IBDatabaseConfig = nullptr;
+  std::shared_ptr<ib::TIBDataSet> IB_IMPIMG{};
 };
 
 }  // namespace molvera

@@ -75,14 +75,16 @@ void TIBScript::ExecuteScript() {
           // Cached statements hold the objects they name; a definition must not meet them.
           db.ReleaseIdleStatements();
           s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
-          try {
-            tra->commitRetaining(&st);  // the definition takes effect at once, as IBX's auto-DDL does
-          } catch (const FbException&) {
-            // A definition that fails at commit would fail every later commit too: drop it.
-            CheckStatusWrapper cs(fb::Master()->getStatus());
-            tra->rollbackRetaining(&cs);
-            cs.dispose();
-            throw;
+          if (AutoDDL) {
+            try {
+              tra->commitRetaining(&st);  // the definition takes effect at once, as IBX's auto-DDL does
+            } catch (const FbException&) {
+              // A definition that fails at commit would fail every later commit too: drop it.
+              CheckStatusWrapper cs(fb::Master()->getStatus());
+              tra->rollbackRetaining(&cs);
+              cs.dispose();
+              throw;
+            }
           }
         } else if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
           IResultSet* rs = s->openCursor(&st, tra, nullptr, nullptr, nullptr, 0);

@@ -17,6 +17,9 @@ class TIBScript {
   TIBTransaction* Transaction = nullptr;
   std::string Terminator = ";";
   std::vector<std::string> Script;
+  // Off: a definition stays in Transaction like any statement, so that a drop and the create
+  // that follows it are committed, or rolled back, together.
+  bool AutoDDL = true;
 
   // Raises IBError with the server's message and the failing statement.
   void ExecuteScript();

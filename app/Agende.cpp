@@ -1,0 +1,60 @@
+// The verb "agende": one source appointment book into AGENDA1-3 of an installation's agenda
+// database, as the tab "Agende" does.
+
+#include <ostream>
+#include <string>
+
+#include "app/VerbOptions.h"
+#include "app/Verbs.h"
+#include "convert/Agenda.h"
+#include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
+#include "target/dbNameUtils.h"
+
+namespace molvera::app {
+namespace {
+
+constexpr const char* kUsage =
+    "agende --sorgente FILE.db|NOME --cartella-programma CARTELLA [--agenda 1|2|3] [--cartella-sorgente CARTELLA]";
+
+int Usage(std::ostream& err, const std::string& problem) {
+  err << problem << "\nUso: molvera-import " << kUsage << '\n';
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& err) {
+  VerbOptions options;
+  if (!options.Parse(arguments, {"--sorgente", "--cartella-programma", "--agenda", "--cartella-sorgente"}))
+    return Usage(err, options.problem);
+  const auto source = options.Get("--sorgente");
+  const auto program = options.Get("--cartella-programma");
+  if (!source) return Usage(err, "Manca --sorgente");
+  if (!program) return Usage(err, "Manca --cartella-programma");
+  const std::string agenda = options.Get("--agenda").value_or("1");
+  if (agenda != "1" && agenda != "2" && agenda != "3")
+    return Usage(err, "--agenda vale 1, 2 o 3, non \"" + agenda + "\"");
+  const auto sourceFolder = options.Get("--cartella-sorgente");
+  // A bare name is looked for in the "agenda" folder of the source installation.
+  if (fs::ExtractFilePath(*source).empty() && !sourceFolder)
+    return Usage(err, "\"" + *source + "\" non ha cartella: indicare --cartella-sorgente (vi si cerca agenda\\" +
+                          *source + ")");
+
+  try {
+    SetProgramFolder(*program);
+    TargetConnections target;
+    OpenTargetConfiguration(target);
+    ConversionObjects objects(target);
+    const int agendaIndex = agenda[0] - '1';
+    const AgendaResult result = ConvertAgenda(objects, *source, agendaIndex, sourceFolder.value_or(""));
+    out << AgendaCaption(agendaIndex) << " (tabella " << result.table << "): " << result.copied
+        << " appuntamenti copiati da " << *source << ", " << result.rejected << " scartati\n";
+    return kExitOk;
+  } catch (const std::exception& e) {
+    err << "Conversione dell'agenda non riuscita: " << e.what() << '\n';
+    return kExitFailed;
+  }
+}
+
+}  // namespace molvera::app

@@ -1,0 +1,59 @@
+// The verb "prestazioni": one source price list into a price-list table of an installation's
+// configuration database, as the tab "Elenco prestazioni" does.
+
+#include <ostream>
+#include <string>
+
+#include "app/VerbOptions.h"
+#include "app/Verbs.h"
+#include "convert/ServicesList.h"
+#include "platform/ProgramFolder.h"
+#include "target/dbNameUtils.h"
+
+namespace molvera::app {
+namespace {
+
+constexpr const char* kUsage =
+    "prestazioni --sorgente FILE.db --cartella-programma CARTELLA [--elenco 1|2|3] [--operazione sostituisci|aggiungi]";
+
+int Usage(std::ostream& err, const std::string& problem) {
+  err << problem << "\nUso: molvera-import " << kUsage << '\n';
+  return kExitUsage;
+}
+
+}  // namespace
+
+int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostream& err) {
+  VerbOptions options;
+  if (!options.Parse(arguments, {"--sorgente", "--cartella-programma", "--elenco", "--operazione"}))
+    return Usage(err, options.problem);
+  const auto source = options.Get("--sorgente");
+  const auto program = options.Get("--cartella-programma");
+  if (!source) return Usage(err, "Manca --sorgente");
+  if (!program) return Usage(err, "Manca --cartella-programma");
+  const std::string list = options.Get("--elenco").value_or("1");
+  if (list != "1" && list != "2" && list != "3") return Usage(err, "--elenco vale 1, 2 o 3, non \"" + list + "\"");
+  const std::string operationName = options.Get("--operazione").value_or("sostituisci");
+  if (operationName != "sostituisci" && operationName != "aggiungi")
+    return Usage(err, "--operazione vale sostituisci o aggiungi, non \"" + operationName + "\"");
+  const int listIndex = list[0] - '1';
+  const ServicesListOperation operation =
+      operationName == "sostituisci" ? ServicesListOperation::Replace : ServicesListOperation::Add;
+
+  try {
+    SetProgramFolder(*program);
+    TargetConnections target;
+    OpenTargetConfiguration(target);
+    ConversionObjects objects(target);
+    const ServicesListResult result = ConvertServicesList(objects, *source, listIndex, operation);
+    out << "Elenco prestazioni " << list << " (tabella " << result.table << ", "
+        << (operation == ServicesListOperation::Replace ? "sostituita" : "aggiunte in coda") << "): " << result.rows
+        << " prestazioni convertite da " << *source << '\n';
+    return kExitOk;
+  } catch (const std::exception& e) {
+    err << "Conversione dell'elenco prestazioni non riuscita: " << e.what() << '\n';
+    return kExitFailed;
+  }
+}
+
+}  // namespace molvera::app

@@ -1,0 +1,141 @@
+#include "console/ImportConsole.h"
+
+#include <exception>
+
+#include "platform/FileSystem.h"
+#include "platform/FormatSettings.h"
+#include "platform/IniFile.h"
+#include "platform/Registry.h"
+
+namespace molvera {
+
+ImportConsole::ImportConsole(Dialogs& dialogs) : dialogs_(dialogs) {}
+
+ImportConsole::~ImportConsole() = default;
+
+void ImportConsole::Handle(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    dialogs_.Error(e.what());
+  } catch (...) {
+    dialogs_.Error("Errore imprevisto");
+  }
+}
+
+void ImportConsole::FormCreate() {
+  Handle([this] {
+    FormatSettings& format = ProcessFormatSettings();
+    if (format.timeSeparator == ':') format.timeSeparator = '.';
+
+    ps = std::make_unique<TPrezziStruct>();
+    // Alias stores the target's image paths relative to the patient archive it writes to.
+    Alias = std::make_unique<TAlias>([this] {
+      const ConnectionStringParts parts = SplitConnectionString(target.IBDbPaz.DatabaseName);
+      return ArchiveLocation{parts.server, parts.path};
+    });
+    AliasFoto = std::make_unique<TAlias>();
+
+    if (auto install = registry::ReadRegistryString(registry::Root::CurrentUser, kImagingProgramKey,
+                                                     kImagingInstallValue))
+      controls.cxButtonEdit1 = *install;
+
+    // The preselected profile's default; no registry look-up as ComboBoxGestChange does not run.
+    controls.cxButtonEdit2 = ProfileDefaultFolder(kProfilePravel);
+    controls.PageControl1 = 0;
+
+    OpenTargetConfiguration(target);
+
+    FillServicesList();
+    FillAgendaList();
+    ReadImageSettings();
+  });
+  ActionAvviaUpdate();
+}
+
+void ImportConsole::ComboBoxGestChange() {
+  const int profile = controls.ComboBoxGest;
+  if (profile < 0 || profile >= static_cast<int>(SourceSystemProfiles().size())) return;
+  controls.cxButtonEdit2 = ProfileSourceFolder(profile);
+  FillServicesList();
+  FillAgendaList();
+}
+
+void ImportConsole::cxButtonEdit2PropertiesButtonClick() {
+  auto folder = dialogs_.ChooseFolder(controls.cxButtonEdit2, "Cartella Gestionale");
+  if (!folder) return;
+  controls.cxButtonEdit2 = *folder;
+  FillServicesList();
+  FillAgendaList();
+}
+
+void ImportConsole::FillServicesList() {
+  controls.ListBoxCod.clear();
+  const std::string folder = controls.cxButtonEdit2 + "\\codici\\";
+  for (const std::string& file : fs::ListFiles(controls.cxButtonEdit2 + "\\codici", "*.db"))
+    controls.ListBoxCod.push_back({folder + fs::ExtractFileName(file), true});
+}
+
+void ImportConsole::FillAgendaList() {
+  const IniFile agenda(fs::ToHostPath(controls.cxButtonEdit2 + "\\agenda.ini"));
+  controls.CheckListBoxAg.clear();
+  for (const auto& [key, value] : agenda.ReadSectionValues("Agenda")) controls.CheckListBoxAg.push_back({value, true});
+}
+
+void ImportConsole::ReadImageSettings() {
+  const IniFile foto(fs::ToHostPath(controls.cxButtonEdit1 + "\\foto.ini"));
+  controls.cxTextPathImg = foto.ReadString("Auto Save", "path", "");
+  if (!controls.cxTextPathImg.empty()) {
+    controls.CBImgOpz1 = true;
+    controls.CBImgOpz2 = false;
+  }
+}
+
+void ImportConsole::ActionAvviaUpdate() { controls.ActionAvviaEnabled = source.TableAN.Active(); }
+
+void ImportConsole::ActionChooseFilePdxExecute() {
+  controls.OpenDialog1InitialDir = controls.cxButtonEdit2 + "\\dati";
+  auto file = dialogs_.OpenFile(controls.OpenDialog1InitialDir, kSourceFileFilter);
+  if (!file) return;
+  BindSourceFile(*file);
+}
+
+void ImportConsole::BindSourceFile(const std::string& path) {
+  if (BindSourceDataSets(source, path, controls.ComboBoxGest)) {
+    controls.CBImgVisible = true;
+    controls.CBImgChecked = true;
+    if (AliasFoto) AliasFoto->SetAliasFromIni(controls.cxButtonEdit1);
+  } else {
+    controls.CBImgVisible = false;
+    controls.CBImgChecked = false;
+  }
+  controls.GroupBoxImgVisible = controls.CBImgChecked;
+  controls.LabelFile = path;
+}
+
+void ImportConsole::ActionAvviaExecute() {
+  if (PatientImportJob) PatientImportJob();
+}
+
+void ImportConsole::ActionCodConvExecute() {
+  if (ServicesListJob) ServicesListJob();
+}
+
+void ImportConsole::ActionAgConvertExecute() {
+  if (AgendaJob) AgendaJob();
+}
+
+std::optional<std::string> ImportConsole::ChooseListFile() {
+  // The shared dialog keeps its initial folder: only "File da convertire" sets it.
+  return dialogs_.OpenFile(controls.OpenDialog1InitialDir, kSourceFileFilter);
+}
+
+void ImportConsole::SpeedButton1Click() {
+  if (auto file = ChooseListFile()) controls.CheckListBoxAg.push_back({*file, true});
+}
+
+void ImportConsole::SpeedButton2Click() {
+  if (auto file = ChooseListFile()) controls.ListBoxCod.push_back({*file, true});
+}
+
+}  // namespace molvera

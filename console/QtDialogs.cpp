@@ -1,0 +1,84 @@
+#include "console/QtDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+#include "platform/FileSystem.h"
+
+namespace molvera {
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString Title() {
+  const QString name = QApplication::applicationDisplayName();
+  return name.isEmpty() ? QStringLiteral("Molvera - Importazione dati") : name;
+}
+
+// The host folder to start a dialog in; a folder that does not exist starts nowhere in particular.
+QString StartFolder(const std::string& folder) {
+  const auto host = fs::ToHostPath(folder);
+  std::error_code ec;
+  if (host.empty() || !std::filesystem::is_directory(host, ec)) return {};
+  return QString::fromStdU16String(host.u16string());
+}
+
+std::string FromDialog(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+
+}  // namespace
+
+QString QtDialogs::QtFilter(const std::string& filter) {
+  const QStringList parts = Q(filter).split(QLatin1Char('|'));
+  QStringList entries;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString patterns = parts[i + 1];
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+bool QtDialogs::Confirm(const std::string& text) {
+  QMessageBox box(QMessageBox::Question, Title(), Q(text), QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  box.setDefaultButton(QMessageBox::Ok);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void QtDialogs::Message(const std::string& text, const std::string& detail) {
+  QMessageBox box(QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
+  if (!detail.empty()) box.setInformativeText(Q(detail));
+  box.exec();
+}
+
+void QtDialogs::Error(const std::string& text) {
+  QMessageBox box(QMessageBox::Critical, Title(), Q(text), QMessageBox::Ok, parent_);
+  box.exec();
+}
+
+std::optional<std::string> QtDialogs::OpenFile(const std::string& initialFolder, const std::string& filter) {
+  const QString file = QFileDialog::getOpenFileName(parent_, QStringLiteral("Apri"), StartFolder(initialFolder),
+                                                    QtFilter(filter));
+  if (file.isEmpty()) return std::nullopt;
+  return FromDialog(file);
+}
+
+std::optional<std::string> QtDialogs::ChooseFolder(const std::string& initial, const std::string& title) {
+  const QString folder = QFileDialog::getExistingDirectory(parent_, Q(title), StartFolder(initial));
+  if (folder.isEmpty()) return std::nullopt;
+  return FromDialog(folder);
+}
+
+void QtDialogs::SetBusy(bool busy) {
+  if (busy) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    ++busy_;
+  } else if (busy_ > 0) {
+    QApplication::restoreOverrideCursor();
+    --busy_;
+  }
+}
+
+}  // namespace molvera

@@ -1,0 +1,112 @@
+#pragma once
+// TForm1, the window "Molvera - Importazione dati": three tabs ("Importazione pazienti",
+// "Elenco prestazioni", "Agende") with the controls named as the practice program names them.
+// The window only shows: each handler writes the user's entries into the console's controls,
+// runs the console's handler (errors go to the error box) and shows the controls again.
+// Creating the window runs FormCreate.
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include "console/ButtonEdit.h"
+#include "console/ElidedLabel.h"
+#include "console/ImportConsole.h"
+#include "platform/Dialogs.h"
+
+namespace molvera {
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The client area of the fixed-size frame.
+  static constexpr int kClientWidth = 467;
+  static constexpr int kClientHeight = 362;
+
+  explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  ImportConsole& console() { return console_; }
+
+  // Handlers, as the controls call them.
+  void FormCreate();
+  void ComboBoxGestChange();
+  void cxButtonEdit2PropertiesButtonClick();
+  void ActionChooseFilePdxExecute();
+  void ActionAvviaExecute();
+  void ActionAvviaUpdate();
+  void ActionCodConvExecute();
+  void ActionAgConvertExecute();
+  void SpeedButton1Click();
+  void SpeedButton2Click();
+
+  // The user's entries into the console's controls, and back.
+  void ReadControls();
+  void ShowControls();
+
+  QTabWidget* PageControl1;
+  QWidget* TabPazienti;
+  QWidget* TabPrestazioni;
+  QWidget* TabAgende;
+
+  // "Importazione pazienti"
+  QComboBox* ComboBoxGest;
+  ButtonEdit* cxButtonEdit2;
+  QPushButton* ButtonChooseFilePdx;
+  ElidedLabel* LabelFile;
+  QCheckBox* CBEuro;
+  QCheckBox* CBImg;
+  QComboBox* ComboBoxFile;
+  QLabel* LabelAttenzione;
+  QPushButton* ButtonAvvia;
+  QLabel* LabelStato;
+  QLabel* LabelNB;
+  QGroupBox* GroupBoxImg;
+  QLabel* LabelImpostazioni;
+  ButtonEdit* cxButtonEdit1;
+  QLineEdit* cxTextPathImg;
+  QRadioButton* CBImgOpz1;
+  QRadioButton* CBImgOpz2;
+  QCheckBox* CBForn;
+
+  // "Elenco prestazioni"
+  QListWidget* ListBoxCod;
+  QComboBox* ComboBoxCod;
+  QComboBox* ComboBoxOpCod;
+  QPushButton* SpeedButton2;
+  QPushButton* ButtonCodConv;
+
+  // "Agende"
+  QListWidget* CheckListBoxAg;
+  QPushButton* SpeedButton1;
+  QComboBox* ComboBoxAg;
+  QPushButton* ButtonAgConvert;
+
+  QAction* ActionChooseFilePdx;
+  QAction* ActionAvvia;
+  QAction* ActionCodConv;
+  QAction* ActionAgConvert;
+
+ private:
+  void BuildPatientTab();
+  void BuildServicesTab();
+  void BuildAgendaTab();
+  QAction* MakeAction(const QString& caption, const QString& hint, void (TForm1::*handler)());
+  QPushButton* ActionButton(QAction* action, bool bold);
+  void Run(void (ImportConsole::*handler)());
+
+  ImportConsole console_;
+  QTimer idle_;
+};
+
+}  // namespace molvera

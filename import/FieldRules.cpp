@@ -1,0 +1,191 @@
+#include "import/FieldRules.h"
+
+#include <cmath>
+
+#include "access/firebird/IBField.h"
+#include "import/DropReport.h"
+#include "import/PictureRule.h"
+#include "platform/DataType.h"
+
+namespace molvera {
+
+namespace {
+
+// The rate held as the source program held it: a money value with four decimals.
+constexpr Currency kLirePerEuro = Currency::FromUnits(19362700);
+
+bool IsLogical(const paradox::TField& f) { return f.DataType() == DataType::Boolean; }
+bool IsAmount(const paradox::TField& f) {
+  return f.DataType() == DataType::Float || f.DataType() == DataType::Currency;
+}
+
+// Bytes of the UTF-8 character that starts with `lead`.
+std::size_t Utf8Width(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+// Compared without regard to case: a source that spells it "CODICE CLIENTE" must not carry its
+// old code into the new patient's rows.
+bool IsPatientCode(const std::string& mappedName) { return AsciiUpper(mappedName) == "CODICE_CLIENTE"; }
+
+void WriteLogical(ib::TIBField& target, const paradox::TField& source) {
+  if (source.IsNull()) {
+    target.Clear();
+  } else {
+    target.SetAsInteger(source.AsBoolean() ? 1 : 0);
+  }
+}
+
+// "Fatto": 1 only for a value that reads as the integer 1; anything else, unreadable text and
+// null included, is not done.
+int DoneFlag(const paradox::TField& source) {
+  try {
+    return source.AsInteger() == 1 ? 1 : 0;
+  } catch (const ConversionError&) {
+    return 0;
+  }
+}
+
+}  // namespace
+
+std::string SpacesToUnderscores(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c == ' ') c = '_';
+  return out;
+}
+
+std::string PadCode(const std::string& text) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < text.size(); i += Utf8Width(static_cast<unsigned char>(text[i]))) ++characters;
+  if (characters == 2) return text;
+  if (text.empty()) return "0";
+  return "0" + text.substr(0, Utf8Width(static_cast<unsigned char>(text[0])));
+}
+
+long double LireToEuro(long double lire) {
+  const long double euro = lire / kLirePerEuro.ToReal();
+  long double cents = euro / (1.0L / 100.0L);
+  cents += cents < 0 ? -0.5L : 0.5L;
+  return std::trunc(cents) * 0.01L;
+}
+
+bool IsCodeColumn(const std::string& mappedName) {
+  const std::string upper = AsciiUpper(mappedName);
+  return upper == "CASSA_BANCA" || upper == "BANCA_DI_GIRO" || upper == "CONTO" || upper == "DOTTORE";
+}
+
+void CopyAmount(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source, std::size_t column,
+                const std::string& targetColumn) {
+  const Variant value = source.Fields(column).AsVariant();
+  if (value.IsNull()) return;
+  bool convert = ctx.options.convertLire;
+  if (ctx.options.profile == kQDesk2001) {
+    // Q-Desk marks each row's currency; without the mark the row is in lire.
+    const paradox::TField* valuta = source.FindField("Valuta");
+    convert = !(valuta && !valuta->IsNull() && valuta->AsString() == "E");
+  }
+  ib::TIBField& out = target.FieldByName(targetColumn);
+  if (convert) {
+    out.SetValue(Variant(LireToEuro(value.AsReal())));
+  } else {
+    out.SetValue(value);
+  }
+}
+
+void CopyPatientColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {
+  for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+    paradox::TField& f = source.Fields(i);
+    const std::string name = SpacesToUnderscores(f.FieldName());
+    // The archive generates the new code; the source's, in whatever case, never overwrites it.
+    if (IsPatientCode(name)) continue;
+    ib::TIBField* out = target.FindField(name);
+    if (!out) continue;
+    if (name == "Foto") {
+      if (const std::string failure = CopyPictureAsJpeg(*out, f); !failure.empty())
+        ReportColumnDropped(ctx, target, name, source, failure);
+      continue;
+    }
+    try {
+      if (IsLogical(f)) {
+        WriteLogical(*out, f);
+      } else {
+        out->SetValue(f.AsVariant());
+      }
+    } catch (...) {
+      ReportColumnDropped(ctx, target, name, source, CurrentErrorText());
+    }
+  }
+}
+
+void CopyRowColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {
+  for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+    paradox::TField& f = source.Fields(i);
+    const std::string name = SpacesToUnderscores(f.FieldName());
+    if (IsPatientCode(name)) {
+      target.FieldByName("Codice_Cliente").SetAsInteger(ctx.NewPatientCode);
+      continue;
+    }
+    ib::TIBField* out = target.FindField(name);
+    if (!out) continue;
+    try {
+      if (IsLogical(f)) {
+        WriteLogical(*out, f);
+      } else if (IsAmount(f)) {
+        CopyAmount(ctx, target, source, i, name);
+      } else if (name == "Fatto") {
+        out->SetAsInteger(DoneFlag(f));
+      } else {
+        out->SetValue(f.AsVariant());
+      }
+    } catch (...) {
+      ReportColumnDropped(ctx, target, name, source, CurrentErrorText());
+    }
+    // Outside the protection: a code the target cannot take ends the row's caller.
+    if (IsCodeColumn(name)) out->SetAsString(PadCode(f.AsString()));
+  }
+}
+
+void CopyContabColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {
+  target.FieldByName("PAGATO").SetAsString("0");
+  target.FieldByName("INSCADENZA").SetAsString("0");
+  const std::int64_t kind = source.FieldByName("TIPO").AsInteger();
+  for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+    paradox::TField& f = source.Fields(i);
+    const std::string name = AsciiUpper(SpacesToUnderscores(f.FieldName()));
+    if (name == "CODICE_CLIENTE") {
+      target.FieldByName("CODICE_CLIENTE").SetAsInteger(ctx.NewPatientCode);
+      continue;
+    }
+    ib::TIBField* out = target.FindField(name);
+    if (!out) continue;
+    try {
+      if (f.IsNull()) continue;
+      // An invoice's text stays in the source program: only its general data move.
+      if (name == "DESCRIZIONE" && kind == 1) continue;
+      if (IsLogical(f)) {
+        out->SetAsInteger(f.AsBoolean() ? 1 : 0);
+      } else if (IsCodeColumn(name)) {
+        out->SetAsString(PadCode(f.AsString()));
+      } else if (IsAmount(f)) {
+        CopyAmount(ctx, target, source, i, name);
+      } else {
+        out->SetValue(f.AsVariant());
+      }
+    } catch (...) {
+      ReportColumnDropped(ctx, target, name, source, CurrentErrorText());
+    }
+  }
+}
+
+}  // namespace molvera

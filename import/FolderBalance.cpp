@@ -1,0 +1,88 @@
+#include "import/FolderBalance.h"
+
+#include <memory>
+
+#include "import/ClinicalRows.h"
+#include "import/DropReport.h"
+
+namespace molvera {
+
+void LoadPriceCalculator(ImportContext& ctx) {
+  ib::TIBDataSet& cart = ctx.target.IBCart;
+  ctx.ps.SetPrezziCartella(cart.FieldByName("preventivo").AsCurrency(), cart.FieldByName("scontoimporto").AsCurrency(),
+                           cart.FieldByName("curefatte").AsCurrency(),
+                           static_cast<std::int32_t>(cart.FieldByName("sconto").AsInteger()),
+                           cart.FieldByName("clin_scad").AsString(), Currency());
+}
+
+void TotalFolderPayments(ImportContext& ctx) {
+  ib::TIBDataSet& cont = ctx.target.IBCont;
+  ib::TIBDataSet& cart = ctx.target.IBCart;
+  Currency payments, invoiced;
+  for (cont.First(); !cont.Eof(); cont.Next()) {
+    const std::int64_t kind = cont.FieldByName("Tipo").AsInteger();
+    if (kind == 0 || kind == 8) {
+      payments += cont.FieldByName("Importo").AsCurrency();
+      // A null date is never later than the stored one; a null stored date is earlier than any.
+      const ib::TIBField& date = cont.FieldByName("Data");
+      if (!date.IsNull() && date.AsDateTime() > cart.FieldByName("DATA_ACCONTO").AsDateTime()) {
+        cart.Edit();
+        cart.FieldByName("DATA_ACCONTO").SetAsDateTime(date.AsDateTime());
+      }
+    } else if (kind == 1 || kind == 7) {
+      invoiced += cont.FieldByName("Importo").AsCurrency();
+    }
+  }
+  if (TotalDiffers(cart.FieldByName("ACCONTI"), payments)) {
+    cart.Edit();
+    cart.FieldByName("ACCONTI").SetAsCurrency(payments);
+  }
+  if (TotalDiffers(cart.FieldByName("FATTURATO"), invoiced)) {
+    cart.Edit();
+    cart.FieldByName("FATTURATO").SetAsCurrency(invoiced);
+  }
+  LoadPriceCalculator(ctx);
+  if (cart.State() == ib::DataSetState::Edit) cart.Post();
+}
+
+Currency BalanceFromDueDates(ImportContext& ctx) {
+  if (!ctx.IBSProcSaldoScad) {
+    auto proc = std::make_shared<ib::TIBStoredProc>();
+    proc->Database = &ctx.target.IBDbPaz;
+    proc->Transaction = &ctx.target.IBTrPa;
+    proc->StoredProcName = "SALDO_DA_SCADENZE";
+    ctx.IBSProcSaldoScad = proc;
+  }
+  ib::TIBStoredProc& proc = *ctx.IBSProcSaldoScad;
+  Currency balance;
+  try {
+    ib::TIBDataSet& cart = ctx.target.IBCart;
+    proc.Close();
+    proc.ParamByName("CUST_NO").SetAsInteger(cart.FieldByName("CODICE_CLIENTE").AsInteger());
+    proc.ParamByName("CART_NO").SetAsInteger(cart.FieldByName("NUMERO_CARTELLA").AsInteger());
+    proc.ExecProc();
+    balance = proc.ParamByName("TOT_SALDO").AsCurrency();
+  } catch (...) {
+    balance = Currency();
+    if (!ctx.dueDateBalanceNoticeGiven) {
+      ctx.dueDateBalanceNoticeGiven = true;
+      ctx.observer.Notice("Il saldo delle cartelle a scadenze non è stato calcolato e vale 0: " +
+                          CurrentErrorText());
+    }
+  }
+  proc.Close();
+  return balance;
+}
+
+void SettleFolderBalance(ImportContext& ctx) {
+  ib::TIBDataSet& cart = ctx.target.IBCart;
+  Currency balance = cart.FieldByName("CLIN_SCAD").AsString() == "1"
+                         ? BalanceFromDueDates(ctx)
+                         : cart.FieldByName("CureMaturate").AsCurrency() - cart.FieldByName("ACCONTI").AsCurrency();
+  if (!TotalDiffers(cart.FieldByName("SALDOPARZIALE"), balance)) return;
+  if (balance > Currency::FromInteger(-1) && balance < Currency::FromInteger(1)) balance = Currency();
+  cart.Edit();
+  cart.FieldByName("SALDOPARZIALE").SetAsCurrency(balance);
+}
+
+}  // namespace molvera

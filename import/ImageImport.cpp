@@ -1,0 +1,301 @@
+#include "import/ImageImport.h"
+
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+
+#include "import/DropReport.h"
+#include "import/FieldRules.h"
+#include "import/PictureRule.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "target/dbNameUtils.h"
+
+namespace molvera {
+namespace {
+
+constexpr const char* kTable = "Immagini";
+// Enough fresh numbers to find a free name in any folder a practice fills.
+constexpr int kNameAttempts = 1000;
+
+// The first `count` characters of UTF-8 text.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+  std::size_t at = 0;
+  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+  }
+  return text.substr(0, at);
+}
+
+std::string BlanksToUnderscores(std::string text) {
+  for (char& c : text)
+    if (c == ' ') c = '_';
+  return text;
+}
+
+Bytes ReadFileBytes(const std::string& path) {
+  if (!fs::FileExists(path)) throw Error("File dell'immagine non trovato: " + path);
+  std::ifstream in(fs::ToHostPath(path), std::ios::binary);
+  if (!in) throw Error("Impossibile leggere il file dell'immagine " + path);
+  Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw Error("Impossibile leggere il file dell'immagine " + path);
+  return data;
+}
+
+// The source row's "Cartella" as text, so a report line says which folder the picture was for.
+std::string ImageFolderText(paradox::TSourceDataSet& source) {
+  try {
+    if (paradox::TField* f = source.FindField("Cartella")) return f->AsString();
+  } catch (...) {
+  }
+  return std::string();
+}
+
+std::string SourcePictureText(paradox::TSourceDataSet& source) {
+  try {
+    if (paradox::TField* f = source.FindField("IMMAGINE")) return f->AsString();
+  } catch (...) {
+  }
+  return std::string();
+}
+
+void ReportImageRowDropped(ImportContext& ctx, const std::string& reason) {
+  ++ctx.counts.rowsDropped;
+  ctx.observer.RowDropped(ctx.patient, kTable, ImageFolderText(ctx.source.QueryImg), reason);
+}
+
+std::uint16_t DpiOrDefault(int dpi) { return dpi > 0 ? static_cast<std::uint16_t>(dpi) : kDefaultImageDpi; }
+
+}  // namespace
+
+ImageSettings ReadImageSettings(ImportContext& ctx) {
+  if (!ctx.IB_IMPIMG) {
+    if (!ctx.IBDatabaseConfig) return ImageSettings{};
+    auto dataset = std::make_shared<ib::TIBDataSet>();
+    dataset->Database = ctx.IBDatabaseConfig;
+    dataset->Transaction = ctx.IBDatabaseConfig->DefaultTransaction;
+    dataset->SelectSQL = {"select * from IMP_IMMAGINI"};
+    ctx.IB_IMPIMG = dataset;
+  }
+  ib::TIBDataSet& IB_IMPIMG = *ctx.IB_IMPIMG;
+  if (!IB_IMPIMG.Active()) IB_IMPIMG.Open();
+  IB_IMPIMG.First();
+  ImageSettings settings;
+  if (IB_IMPIMG.Eof()) return settings;
+  auto read = [&IB_IMPIMG](const char* column) {
+    ib::TIBField* f = IB_IMPIMG.FindField(column);
+    return f ? f->AsString() : std::string();
+  };
+  settings.SAVETO = read("SAVETO");
+  settings.EXTERNAL_FOLDER = read("EXTERNAL_FOLDER");
+  settings.NO_SOTTODIR = read("NO_SOTTODIR");
+  return settings;
+}
+
+void ImportPatientImages(ImportContext& ctx) {
+  paradox::TQuery& QueryImg = ctx.source.QueryImg;
+  TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
+  try {
+    ctx.source.QueryCart.First();
+    QueryImg.Open();
+    QueryImg.First();
+    IBImg.Close();
+    IBImg.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
+    IBImg.Open();
+    const ImageSettings settings = ctx.options.leaveImageFiles ? ImageSettings{} : ReadImageSettings(ctx);
+    while (!QueryImg.Eof()) {
+      ImportImageRow(ctx, settings);
+      QueryImg.Next();
+    }
+    QueryImg.Close();
+  } catch (const std::exception& e) {
+    ReportImageRowDropped(ctx, "importazione delle immagini del paziente interrotta: " + std::string(e.what()));
+  }
+}
+
+void ImportImageRow(ImportContext& ctx, const ImageSettings& settings) {
+  paradox::TQuery& QueryImg = ctx.source.QueryImg;
+  TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
+  IBImg.Append();
+  try {
+    CopyImageColumns(ctx, IBImg, QueryImg);
+    ib::TIBField& folder = IBImg.FieldByName("Numero_Cartella");
+    if (folder.AsInteger() <= 0) {
+      // The patient's first folder (0 when there is none), which the pass put QueryCart on.
+      paradox::TField* first = ctx.source.QueryCart.FindField("Numero Cartella");
+      folder.SetAsInteger(first ? first->AsInteger() : 0);
+    }
+    IBImg.Post();
+  } catch (const std::exception& e) {
+    IBImg.Cancel();
+    ReportImageRowDropped(ctx, "immagine " + SourcePictureText(QueryImg) + " non importata: " + e.what());
+    return;
+  }
+  ++ctx.counts.imagesImported;
+  if (ctx.options.leaveImageFiles) return;
+  try {
+    StoreImageFile(ctx, settings);
+  } catch (const std::exception& e) {
+    // The row stays as first posted, with the source's path in EXTFILE.
+    if (IBImg.State() == ib::DataSetState::Edit) IBImg.Cancel();
+    const std::string column = settings.CopyFiles() ? "EXTFILE" : "GRAPHICS";
+    const std::string what = settings.CopyFiles() ? " non copiata: " : " non incorporata: ";
+    ++ctx.counts.columnsDropped;
+    ctx.observer.ColumnDropped(ctx.patient, kTable, column, ImageFolderText(QueryImg),
+                               "immagine " + IBImg.FieldByName("EXTFILE").AsString() + what + e.what());
+  }
+}
+
+void CopyImageColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {
+  for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+    paradox::TField& f = source.Fields(i);
+    const std::string name = SpacesToUnderscores(f.FieldName());
+    if (name == "Codice") {
+      target.FieldByName("Codice_Cliente").SetAsInteger(ctx.NewPatientCode);
+    } else if (name == "Cartella") {
+      ib::TIBField& folder = target.FieldByName("Numero_Cartella");
+      if (f.IsNull()) {
+        folder.Clear();
+      } else {
+        folder.SetAsInteger(f.AsInteger() - 1);
+      }
+    } else if (name == "IMMAGINE") {
+      target.FieldByName("EXTFILE").SetValue(f.AsVariant());
+    } else if (name == "DENTE") {
+      target.FieldByName("ZONA").SetValue(f.AsVariant());
+    } else if (ib::TIBField* out = target.FindField(name)) {
+      out->SetValue(f.AsVariant());
+    }
+  }
+}
+
+void StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
+  TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
+  const std::string source = ctx.AliasFoto.AliasToPath(IBImg.FieldByName("EXTFILE").AsString());
+  if (!settings.CopyFiles()) {
+    const Bytes jpeg = LoadImageAsJpeg(source);
+    IBImg.Edit();
+    IBImg.FieldByName("GRAPHICS").Clear();
+    IBImg.FieldByName("GRAPHICS").LoadFromBytes(jpeg);
+    IBImg.FieldByName("EXTFILE").Clear();
+    IBImg.Post();
+    return;
+  }
+
+  if (!fs::FileExists(source)) throw Error("File dell'immagine non trovato: " + source);
+  // A name already taken is never overwritten: the generator draws the next number.
+  DelphiRandom random;
+  std::int32_t number = random.Randomize();
+  std::string path;
+  for (int attempt = 0;; ++attempt) {
+    if (attempt == kNameAttempts) throw Error("Nessun nome libero per l'immagine nella cartella " + fs::ExtractFilePath(path));
+    path = MakeImageFileName(ctx, settings, number);
+    if (attempt == 0) {
+      const std::string folder = fs::ExtractFilePath(path);
+      if (!fs::ForceDirectories(folder)) throw Error("Impossibile creare la cartella delle immagini " + folder);
+    }
+    if (!fs::FileExists(path) && fs::CopyFileBytes(source, path, false)) break;
+    if (!fs::FileExists(path)) throw Error("Impossibile copiare l'immagine " + source + " in " + path);
+    random.Random();
+    number = random.Seed();
+  }
+  IBImg.Edit();
+  IBImg.FieldByName("EXTFILE").SetAsString(ctx.Alias.PathToAlias(path));
+  IBImg.Post();
+}
+
+std::string ImageFolder(const ImageSettings& settings, const std::string& connectionString) {
+  std::string folder = settings.EXTERNAL_FOLDER;
+  if (folder.empty()) {
+    const ConnectionStringParts parts = SplitConnectionString(connectionString);
+    folder = fs::ExtractFilePath(parts.path);
+    if (!parts.server.empty()) {
+      if (folder.size() >= 2 && folder[1] == ':') folder.erase(1, 1);
+      folder = "\\\\" + parts.server + "\\" + folder;
+    }
+    folder += "immagini";
+  }
+  if (!folder.empty() && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  return folder;
+}
+
+std::string ImageNamePrefix(const std::string& surname, const std::string& name) {
+  return BlanksToUnderscores(FirstCharacters(surname, 3) + FirstCharacters(name, 3));
+}
+
+std::string SafeFileNamePart(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F || std::string_view("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos) {
+      out += '_';
+    } else if (c == '.' && i + 1 < text.size() && text[i + 1] == '.') {
+      out += '_';
+      ++i;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  // Windows drops a final dot or blank, and "." names the folder itself.
+  if (out.empty()) out = "_";
+  if (out.back() == '.' || out.back() == ' ') out.back() = '_';
+  return out;
+}
+
+std::string ImageFilePath(const std::string& folder, bool noSubFolders, const std::string& prefix,
+                          const std::string& badge, std::int32_t number) {
+  const std::string safePrefix = SafeFileNamePart(prefix);
+  const std::string name = SafeFileNamePart(BlanksToUnderscores(badge.empty() ? prefix : badge));
+  const std::string file = name + std::to_string(number) + ".jpg";
+  if (noSubFolders) return folder + "\\" + file;
+  return folder + "\\" + SafeFileNamePart(FirstCharacters(safePrefix, 1)) + "\\" + safePrefix + "\\" + file;
+}
+
+std::string MakeImageFileName(ImportContext& ctx, const ImageSettings& settings, std::int32_t number) {
+  TIBDatasetSQLDump& IBAN = ctx.target.IBAN;
+  const std::string prefix = ImageNamePrefix(IBAN.FieldByName("Cognome").AsString(), IBAN.FieldByName("Nome").AsString());
+  return ImageFilePath(ImageFolder(settings, ctx.target.IBDbPaz.DatabaseName), settings.NoSubFolders(), prefix,
+                       IBAN.FieldByName("BADGE").AsString(), number);
+}
+
+Bytes LoadImageAsJpeg(const std::string& path) {
+  Bytes data = ReadFileBytes(path);
+  switch (RecognisePicture(data)) {
+    case PictureKind::Bitmap: {
+      const Bytes bitmap = IsBitmapData(data) ? data : Bytes(data.begin() + 8, data.end());
+      const Bitmap bmp = DecodeBitmap(bitmap);
+      const std::uint16_t dpi = DpiOrDefault(BitmapResolution(bmp));
+      Bytes jpeg = EncodeJpeg(bmp.image, 90);
+      WriteJfifDensity(jpeg, dpi, dpi);
+      return jpeg;
+    }
+    case PictureKind::Jpeg: {
+      InspectJpeg(data);  // broken data must not reach the archive as a picture
+      const std::optional<JfifDensity> stated = ReadJfifDensity(data);
+      const std::optional<JfifDensity> dpi = stated ? DensityInDotsPerInch(*stated) : std::nullopt;
+      WriteJfifDensity(data, dpi ? dpi->x : kDefaultImageDpi, dpi ? dpi->y : kDefaultImageDpi);
+      return data;
+    }
+    case PictureKind::None: throw Error("Il file " + path + " non è un'immagine riconosciuta");
+    default:
+      throw Error("Il file " + path + " non è una bitmap né un JPEG: l'immagine resta nel file originale");
+  }
+}
+
+int BitmapResolution(const Bitmap& bitmap) { return PixelsPerMetreToDpi(bitmap.xPixelsPerMetre); }
+
+std::optional<JfifDensity> ReadJfifDensity(const std::string& path) {
+  std::ifstream in(fs::ToHostPath(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  // The header segments come first; a large Exif block still fits in this much.
+  Bytes head(128 * 1024);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(in.gcount()));
+  const std::optional<JfifDensity> stated = ReadJfifDensity(head);
+  return stated ? DensityInDotsPerInch(*stated) : std::nullopt;
+}
+
+}  // namespace molvera

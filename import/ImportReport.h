@@ -1,0 +1,53 @@
+#pragma once
+// The import report: a UTF-8 text file that keeps one line per event of a patient import, so
+// that nothing the import leaves out goes unseen. Lines are tab-separated:
+//   time <TAB> event <TAB> patient code <TAB> patient name <TAB> table <TAB> folder <TAB> reason
+// and the totals follow when the import finishes. The file is named
+// "importazione-YYYYMMDD-HHMMSS.txt" (with "-2", "-3"... when that name is taken) inside the
+// given folder, which is created when missing. Every event is also handed on to `forward`
+// (the window's or the terminal's progress), when given.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "import/ImportObserver.h"
+
+namespace molvera {
+
+class ImportReport : public ImportObserver {
+ public:
+  // Raises Error when the folder or the file cannot be created.
+  explicit ImportReport(const std::filesystem::path& folder, ImportObserver* forward = nullptr);
+
+  // The program folder's "report" sub-folder.
+  static std::filesystem::path DefaultFolder();
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  // The import ended on an error before its end (ImportFinished was not reached).
+  void Interrupted(const std::string& error);
+
+  void ImportStarted(std::int64_t total) override;
+  void PatientStarted(const SourcePatient& patient) override;
+  void PatientImported(const SourcePatient& patient, std::int32_t newCode) override;
+  void PatientSkipped(const SourcePatient& patient, const std::string& reason) override;
+  void PatientFailed(const SourcePatient& patient, const std::string& error) override;
+  void RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                  const std::string& reason) override;
+  void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
+                     const std::string& folder, const std::string& reason) override;
+  void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
+  void Notice(const std::string& text) override;
+  void ImportFinished(const ImportCounts& counts) override;
+
+ private:
+  void Line(const std::string& event, const SourcePatient& patient, const std::string& table,
+            const std::string& folder, const std::string& reason);
+
+  std::filesystem::path path_;
+  std::ofstream out_;
+  ImportObserver* forward_;
+};
+
+}  // namespace molvera

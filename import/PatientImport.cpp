@@ -1,0 +1,358 @@
+#include "import/PatientImport.h"
+
+#include <cstdlib>
+#include <exception>
+#include <functional>
+
+#include "import/FieldRules.h"
+#include "import/ImageImport.h"
+#include "import/RecordFolderImport.h"
+#include "platform/Clock.h"
+#include "platform/Error.h"
+#include "target/dbNameUtils.h"
+
+namespace molvera {
+namespace {
+
+// Text as code points, so the badge's letters are counted and reversed as characters.
+std::u32string DecodeUtf8(const std::string& text) {
+  std::u32string out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
+      out.push_back(U'?');
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      const auto b = static_cast<unsigned char>(text[i + k]);
+      if ((b & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(U'?');
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string EncodeUtf8(const std::u32string& text) {
+  std::string out;
+  for (char32_t cp : text) {
+    if (cp < 0x80) {
+      out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+  }
+  return out;
+}
+
+// Upper case as the Italian Windows locale makes it for the letters WIN1252 can hold.
+char32_t ToUpper(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 32;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+  switch (c) {
+    case 0xFF: return 0x178;
+    case 0x161: return 0x160;
+    case 0x153: return 0x152;
+    case 0x17E: return 0x17D;
+    default: return c;
+  }
+}
+
+const char* const kAnamnesisColumns[] = {"Anam 1", "Anam 2", "Anam 3", "Anam 4"};
+const char* const kAnamnesisTargets[] = {"DIABETICO", "CARDIOPATICO", "IPERTENSIONE", "ALLERGIE"};
+
+// The first folder's "Data apertura", or null when there is no folder or no date: a null date
+// must not become 30 December 1899.
+Variant OpeningDate(paradox::TQuery& folders) {
+  if (folders.IsEmpty()) return Variant();
+  paradox::TField* field = folders.FindField("Data apertura");
+  if (!field || field->IsNull()) return Variant();
+  return Variant(field->AsDateTime());
+}
+
+void ImportAnamnesis(ImportContext& ctx, const Variant& openingDate) {
+  paradox::TQuery& folders = ctx.source.QueryCart;
+  if (folders.IsEmpty()) return;
+  paradox::TField* note = folders.FindField("Note Anamnesi");
+  bool any = note && !note->AsString().empty();
+  for (const char* name : kAnamnesisColumns) {
+    paradox::TField* flag = folders.FindField(name);
+    if (flag && flag->AsInteger() == 1) any = true;
+  }
+  if (!any) return;
+
+  TIBDatasetSQLDump& IBAnam = ctx.target.IBAnam;
+  IBAnam.Close();
+  IBAnam.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
+  IBAnam.Open();
+  IBAnam.Append();
+  IBAnam.FieldByName("CODICE_CLIENTE").SetAsInteger(ctx.NewPatientCode);
+  IBAnam.FieldByName("DATA").SetValue(openingDate);
+  IBAnam.FieldByName("NOTE").SetAsString(note ? note->AsString() : std::string());
+  for (std::size_t i = 0; i < 4; ++i) {
+    paradox::TField* flag = folders.FindField(kAnamnesisColumns[i]);
+    IBAnam.FieldByName(kAnamnesisTargets[i]).SetAsInteger(flag ? flag->AsInteger() : 0);
+  }
+  IBAnam.FieldByName("EVIDENZIA").SetAsInteger(1);
+  IBAnam.Post();
+  IBAnam.Close();
+}
+
+// The opening date completes the posted row in a second write; a failure leaves the column null
+// and the patient goes on.
+void WriteIntroDate(ImportContext& ctx, const Variant& openingDate) {
+  if (openingDate.IsNull()) return;
+  TIBDatasetSQLDump& IBAN = ctx.target.IBAN;
+  try {
+    IBAN.Edit();
+    IBAN.FieldByName("INTRO_DATE").SetValue(openingDate);
+    IBAN.Post();
+  } catch (const std::exception& e) {
+    if (IBAN.State() == ib::DataSetState::Edit) IBAN.Cancel();
+    ++ctx.counts.columnsDropped;
+    ctx.observer.ColumnDropped(ctx.patient, "Anagrafica", "INTRO_DATE", "", e.what());
+  }
+}
+
+// The image pass runs last, inside the patient's transaction; it reports its own failures.
+void ImportPatientImagesHook(ImportContext& ctx) { ImportPatientImages(ctx); }
+
+void SetUpTarget(ImportContext& ctx, TIBDatasetSQLDump& dataset, const char* table, const char* keys,
+                 const char* selectLine, const char* generatorField, const char* generator) {
+  dataset.Close();
+  dataset.Database = &ctx.target.IBDbPaz;
+  dataset.Transaction = &ctx.target.IBTrPa;
+  dataset.TableName = table;
+  dataset.KeyField = keys;
+  dataset.CreateSelect = true;
+  dataset.DumpSql();
+  if (selectLine) dataset.SelectSQL.push_back(selectLine);
+  if (generatorField)
+    dataset.GeneratorField = ib::TIBGeneratorField{generatorField, generator, 1, ib::TIBGeneratorField::Event::OnNewRecord};
+  else
+    dataset.GeneratorField.reset();
+}
+
+// The per-row figures of a patient that is rolled back leave the totals with it.
+void RestoreRowCounts(ImportCounts& counts, const ImportCounts& before) {
+  counts.foldersImported = before.foldersImported;
+  counts.clinicalRowsImported = before.clinicalRowsImported;
+  counts.movementsImported = before.movementsImported;
+  counts.imagesImported = before.imagesImported;
+}
+
+}  // namespace
+
+SourcePatient DescribeSourcePatient(paradox::TSourceDataSet& patients) {
+  SourcePatient p;
+  if (paradox::TField* code = patients.FindField("codice cliente")) p.code = code->AsString();
+  std::string name;
+  if (paradox::TField* surname = patients.FindField("Cognome")) name = surname->AsString();
+  if (paradox::TField* first = patients.FindField("Nome"); first && !first->AsString().empty())
+    name += (name.empty() ? "" : " ") + first->AsString();
+  p.name = name;
+  return p;
+}
+
+std::string MakeBadgeCode(ib::TIBDataSet& row) {
+  const std::u32string surname = DecodeUtf8(row.FieldByName("Cognome").AsString());
+  const std::u32string name = DecodeUtf8(row.FieldByName("Nome").AsString());
+
+  std::u32string text = surname.substr(0, 3);
+  if (!name.empty()) {
+    for (std::size_t i = 0; text.size() < 6 && i < name.size(); ++i) text.push_back(name[i]);
+  } else {
+    text += U"000";
+  }
+  text.assign(text.rbegin(), text.rend());
+
+  std::size_t first = 0, last = text.size();
+  while (first < last && text[first] <= U' ') ++first;
+  while (last > first && text[last - 1] <= U' ') --last;
+  text = text.substr(first, last - first);
+
+  DelphiRandom random;
+  const std::int64_t seed = random.Randomize();
+  for (char c : std::to_string(std::llabs(seed))) text.push_back(static_cast<char32_t>(c));
+
+  for (char32_t& c : text)
+    if (c == U'\'') c = U'_';
+  if (text.size() > 14) text.resize(14);
+  for (char32_t& c : text) c = ToUpper(c);
+  return EncodeUtf8(text);
+}
+
+bool ImportPatient(ImportContext& ctx) {
+  paradox::TTable& TableAN = ctx.source.TableAN;
+  TIBDatasetSQLDump& IBAN = ctx.target.IBAN;
+
+  try {
+    if (TableAN.FieldByName("COGNOME").AsString().empty()) return false;
+  } catch (const std::exception&) {
+    // A surname that cannot be read does not stop the row.
+  }
+
+  if (!IBAN.Active()) IBAN.Open();
+  IBAN.Append();
+  CopyPatientColumns(ctx, IBAN, TableAN);
+
+  IBAN.FieldByName("CLI_FOR").SetAsInteger(0);
+  if (IBAN.FieldByName("CASSA").AsString().empty()) IBAN.FieldByName("CASSA").SetAsString("00");
+  IBAN.FieldByName("INCURA").SetAsString("0");
+  if (IBAN.FieldByName("BADGE").AsString().empty()) IBAN.FieldByName("BADGE").SetAsString(MakeBadgeCode(IBAN));
+  if (IBAN.FieldByName("SMS").IsNull()) IBAN.FieldByName("SMS").SetAsString("0");
+  IBAN.FieldByName("OLDCOD").SetValue(TableAN.FieldByName("codice cliente").AsVariant());
+  IBAN.Post();
+  ctx.NewPatientCode = static_cast<std::int32_t>(IBAN.FieldByName("CODICE_CLIENTE").AsInteger());
+
+  TIBDatasetSQLDump& IBCart = ctx.target.IBCart;
+  IBCart.Close();
+  IBCart.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
+  IBCart.Open();
+
+  paradox::TQuery& QueryCart = ctx.source.QueryCart;
+  QueryCart.First();
+  const Variant openingDate = OpeningDate(QueryCart);
+  WriteIntroDate(ctx, openingDate);
+  ImportAnamnesis(ctx, openingDate);
+
+  while (!QueryCart.Eof()) {
+    ImportRecordFolder(ctx);
+    QueryCart.Next();
+  }
+
+  if (ctx.options.importImages) ImportPatientImagesHook(ctx);
+  return true;
+}
+
+void NextPatient(ImportContext& ctx) {
+  paradox::TTable& TableAN = ctx.source.TableAN;
+  const std::int64_t code = TableAN.FieldByName("codice cliente").AsInteger();
+  try {
+    TableAN.Next();
+    return;
+  } catch (const std::exception&) {
+    std::exception_ptr moveError = std::current_exception();
+    ImportSources& s = ctx.source;
+    s.QueryCart.Close();
+    s.QueryClin.Close();
+    s.QueryCont.Close();
+    TableAN.Close();
+    TableAN.Open();
+    // Without the patient it stood on the walk would start again from the top: stop instead.
+    if (!TableAN.Locate("codice cliente", Variant(code))) std::rethrow_exception(moveError);
+    TableAN.Next();
+    s.QueryCart.Open();
+    s.QueryClin.Open();
+    s.QueryCont.Open();
+  }
+}
+
+void RunPatientImport(ImportContext& ctx) {
+  ImportTargets& t = ctx.target;
+  ImportSources& s = ctx.source;
+
+  // Characters the WIN1252 connection cannot hold are reported for the patient in hand.
+  struct ReplacementWiring {
+    ib::TIBDatabase& db;
+    std::function<void(const std::string&)> previous;
+    ~ReplacementWiring() { db.OnCharacterReplaced = previous; }
+  } wiring{t.IBDbPaz, t.IBDbPaz.OnCharacterReplaced};
+  t.IBDbPaz.OnCharacterReplaced = [&ctx, previous = wiring.previous](const std::string& character) {
+    ++ctx.counts.charactersReplaced;
+    ctx.observer.CharacterReplaced(ctx.patient, character);
+    if (previous) previous(character);
+  };
+
+  SetUpTarget(ctx, t.IBAN, "Anagrafica", "Codice_Cliente", nullptr, "CODICE_CLIENTE", "COD_AN_GEN");
+  SetUpTarget(ctx, t.IBCart, "Cartelle", "Codice_Cliente;Numero_Cartella", "where codice_cliente = :idcod", nullptr,
+              nullptr);
+  SetUpTarget(ctx, t.IBClin, "Clinica", "Codice_Cliente;Numero_Cartella;Autoid",
+              "where codice_cliente = :idcod and numero_cartella = :ncart", "AUTOID", "cod_clin_gen");
+  SetUpTarget(ctx, t.IBCont, "Contab", "Codice_Cliente;Numero_Cartella;Autoid",
+              "where codice_cliente = :idcod and numero_cartella = :ncart", "AUTOID", "cod_contab_gen");
+  SetUpTarget(ctx, t.IBAnam, "ANAMNESI", "Codice_Cliente", "where codice_cliente = :idcod", nullptr, nullptr);
+  if (ctx.options.importImages) {
+    ctx.Alias.SetAlias();
+    ctx.Alias.RelativePath.clear();
+    const ConnectionStringParts archive = SplitConnectionString(t.IBDbPaz.DatabaseName);
+    ctx.Alias.ExtractRelativePath(ArchiveLocation{archive.server, archive.path});
+    ctx.AliasFoto.SetAliasFromIni(ctx.options.imagingFolder);
+    SetUpTarget(ctx, t.IBImg, "Immagini", "Codice_Cliente;Numero_Cartella;Autoid", "where codice_cliente = :idcod",
+                "AUTOID", "IMG_ID_GEN");
+  } else {
+    s.QueryImg.Close();
+  }
+  // The set-up opened the transaction to read the columns; each patient starts its own.
+  if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+
+  t.IBAN.Open();
+  s.QueryCart.Open();
+  s.QueryClin.Open();
+  s.QueryCont.Open();
+
+  s.TableAN.SetFilter("[Codice Cliente] > 0");
+  s.TableAN.SetFiltered(true);
+  s.TableAN.First();
+  ctx.observer.ImportStarted(static_cast<std::int64_t>(s.TableAN.RecordCount()));
+
+  while (!s.TableAN.Eof()) {
+    ctx.patient = DescribeSourcePatient(s.TableAN);
+    ++ctx.counts.patientsSeen;
+    ctx.observer.PatientStarted(ctx.patient);
+    const ImportCounts before = ctx.counts;
+    bool imported = false;
+    std::string failure;
+    try {
+      if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+      t.IBTrPa.StartTransaction();
+      imported = ImportPatient(ctx);
+      if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+    } catch (const std::exception& e) {
+      failure = e.what();
+      if (failure.empty()) failure = "errore sconosciuto";
+      // Nothing of a failing patient stays: no half patients in the archive.
+      try {
+        if (t.IBTrPa.Active()) t.IBTrPa.Rollback();
+      } catch (const std::exception&) {
+      }
+      RestoreRowCounts(ctx.counts, before);
+    }
+    if (!failure.empty()) {
+      ++ctx.counts.patientsFailed;
+      ctx.observer.PatientFailed(ctx.patient, failure);
+    } else if (imported) {
+      ++ctx.counts.patientsImported;
+      ctx.observer.PatientImported(ctx.patient, ctx.NewPatientCode);
+    } else {
+      ++ctx.counts.patientsSkipped;
+      ctx.observer.PatientSkipped(ctx.patient, "cognome vuoto");
+    }
+    NextPatient(ctx);
+  }
+  if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+  ctx.patient = SourcePatient{};
+  ctx.observer.ImportFinished(ctx.counts);
+}
+
+}  // namespace molvera

@@ -1,0 +1,39 @@
+#pragma once
+// The patient import: the driver that sets up the target datasets and walks the source patients,
+// and the transfer of one patient (master row, opening date, anamnesis, record folders).
+//
+// Each patient is imported inside a transaction of its own. A patient whose import raises is
+// rolled back as a whole and reported to the observer (PatientFailed); the walk goes on with the
+// next one. A patient with an empty surname is skipped and reported (PatientSkipped).
+
+#include <cstdint>
+#include <string>
+
+#include "access/firebird/IBDataSet.h"
+#include "import/ImportContext.h"
+
+namespace molvera {
+
+// Sets up IBAN, IBCart, IBClin, IBCont, IBAnam (and IBImg when images are imported) on the
+// connected ctx.target.IBDbPaz, opens the source queries, and walks TableAN filtered to positive
+// codes. Raises when the set-up fails (nothing imported) or when the walk cannot go on
+// (NextPatient); patients already committed stay. Counts end in ctx.counts.
+void RunPatientImport(ImportContext& ctx);
+
+// Moves TableAN to the next patient; when the move fails, reopens the table and goes on after the
+// patient it stood on. Raises the move's error when that patient cannot be found again, so no
+// patient is imported twice.
+void NextPatient(ImportContext& ctx);
+
+// The current TableAN row into Anagrafica and its folders; raises on an error that ends the
+// patient (the driver rolls it back). Returns false when the row was skipped (empty surname).
+bool ImportPatient(ImportContext& ctx);
+
+// The badge code of the Anagrafica row `row` stands on: reversed letters of "Cognome" and "Nome"
+// followed by the clock seed, at most 14 characters, in upper case.
+std::string MakeBadgeCode(ib::TIBDataSet& row);
+
+// The import's identity of the current TableAN row: its code and "Cognome Nome".
+SourcePatient DescribeSourcePatient(paradox::TSourceDataSet& patients);
+
+}  // namespace molvera

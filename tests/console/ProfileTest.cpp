@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "ConsoleFixture.h"
+#include "console/Unit1.h"
+#include "platform/Error.h"
+
+namespace molvera {
+namespace {
+
+using Kind = ScriptedDialogs::Kind;
+using testing::ConsoleTest;
+using testing::WriteText;
+
+std::vector<std::string> Entries(const std::vector<CheckListEntry>& list) {
+  std::vector<std::string> texts;
+  for (const CheckListEntry& e : list) texts.push_back(e.text + (e.checked ? " [x]" : " [ ]"));
+  return texts;
+}
+
+// Chooses a profile the way the user does: the drop-down list's activation.
+void ChooseProfile(TForm1& form, int index) {
+  form.ComboBoxGest->setCurrentIndex(index);
+  emit form.ComboBoxGest->activated(index);
+}
+
+class ConsoleProfileTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    // Each installation has one price list and one agenda of its own name.
+    for (const char* folder : {"programmi/ortens/qdesk", "programmi/ortens/pravel suite 32", "pravel", "studio/qd"}) {
+      const std::string name = std::filesystem::path(folder).filename().string();
+      WriteText(C(std::string(folder) + "/codici/" + name + ".db"), {"x"});
+      WriteText(C(std::string(folder) + "/agenda.ini"), {"[Agenda]", "1=" + name + "-ag.db"});
+    }
+  }
+};
+
+TEST_F(ConsoleProfileTest, EachProfileSetsItsFolderAndRefillsBothLists) {
+  const struct {
+    int profile;
+    bool qdeskRegistered;
+    std::string folder;
+    std::string priceList;
+    std::string agenda;
+  } cases[] = {
+      {0, false, "c:\\programmi\\ortens\\qdesk", "c:\\programmi\\ortens\\qdesk\\codici\\qdesk.db", "qdesk-ag.db"},
+      {0, true, "c:\\studio\\qd", "c:\\studio\\qd\\codici\\qd.db", "qd-ag.db"},
+      {1, true, "c:\\programmi\\ortens\\pravel suite 32",
+       "c:\\programmi\\ortens\\pravel suite 32\\codici\\pravel suite 32.db", "pravel suite 32-ag.db"},
+      {2, true, "c:\\pravel", "c:\\pravel\\codici\\pravel.db", "pravel-ag.db"},
+      {3, true, "c:\\pravel", "c:\\pravel\\codici\\pravel.db", "pravel-ag.db"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.profile);
+    SCOPED_TRACE(c.qdeskRegistered);
+    std::filesystem::remove(root_ / "wine" / "system.reg");
+    // A key that is there without the value counts as missing too.
+    WriteRegistry("system.reg", "Software\\\\Ortens Software\\\\QDesk\\\\Settings", "Versione", "2001");
+    if (c.qdeskRegistered)
+      WriteRegistry("system.reg", "Software\\\\Ortens Software\\\\QDesk\\\\Settings", "Path", "c:\\\\studio\\\\qd");
+
+    TForm1 form(dialogs_);
+    ChooseProfile(form, kProfilePravelSuite32 == c.profile ? kProfilePravel : kProfilePravelSuite32);
+    ChooseProfile(form, c.profile);
+    const ConsoleControls& controls = form.console().controls;
+    EXPECT_EQ(form.cxButtonEdit2->text().toStdString(), c.folder);
+    EXPECT_EQ(controls.ComboBoxGest, c.profile);
+    EXPECT_EQ(Entries(controls.ListBoxCod), std::vector<std::string>{c.priceList + " [x]"});
+    EXPECT_EQ(Entries(controls.CheckListBoxAg), std::vector<std::string>{c.agenda + " [x]"});
+    EXPECT_EQ(form.ListBoxCod->count(), 1);
+    EXPECT_EQ(form.CheckListBoxAg->item(0)->text().toStdString(), c.agenda);
+  }
+}
+
+// Without a target installation start-up stops before filling the lists: a profile choice fills them.
+TEST_F(ConsoleProfileTest, TypedFolderChangesNoListButIsWhereTheSourceFileIsLookedFor) {
+  TForm1 form(dialogs_);
+  ChooseProfile(form, kProfilePravel);
+  ASSERT_EQ(form.ListBoxCod->count(), 1);
+  const auto before = form.console().controls.ListBoxCod;
+  form.cxButtonEdit2->edit()->clear();
+  QTest::keyClicks(form.cxButtonEdit2->edit(), "c:\\studio\\qd");
+  EXPECT_EQ(form.console().controls.ListBoxCod, before);
+  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\pravel\\codici\\pravel.db");
+
+  dialogs_.Clear();
+  dialogs_.AnswerOpenFile(std::nullopt);
+  form.ButtonChooseFilePdx->click();
+  ASSERT_EQ(dialogs_.Calls().size(), 1u);
+  EXPECT_EQ(dialogs_.Calls()[0].kind, Kind::OpenFile);
+  EXPECT_EQ(dialogs_.Calls()[0].text, "c:\\studio\\qd\\dati");
+  EXPECT_EQ(dialogs_.Calls()[0].detail, "*.db|*.db");
+  // Cancelled: only the dialog's folder changed.
+  EXPECT_EQ(form.console().controls.OpenDialog1InitialDir, "c:\\studio\\qd\\dati");
+  EXPECT_EQ(form.LabelFile->text(), "File:");
+  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\pravel\\codici\\pravel.db");
+}
+
+TEST_F(ConsoleProfileTest, FolderButtonChoosesTheSourceFolderAndRefills) {
+  TForm1 form(dialogs_);
+  ChooseProfile(form, kProfilePravel);
+  dialogs_.Clear();
+  dialogs_.AnswerChooseFolder(std::nullopt).AnswerChooseFolder("c:\\studio\\qd");
+
+  emit form.cxButtonEdit2->buttonClicked();  // cancelled
+  EXPECT_EQ(form.cxButtonEdit2->text(), "c:\\pravel");
+  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\pravel\\codici\\pravel.db");
+
+  form.cxButtonEdit2->button()->click();
+  EXPECT_EQ(form.cxButtonEdit2->text(), "c:\\studio\\qd");
+  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\studio\\qd\\codici\\qd.db");
+  EXPECT_EQ(form.CheckListBoxAg->item(0)->text(), "qd-ag.db");
+
+  const auto calls = dialogs_.Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  for (const auto& call : calls) {
+    EXPECT_EQ(call.kind, Kind::ChooseFolder);
+    EXPECT_EQ(call.text, "c:\\pravel");
+    EXPECT_EQ(call.detail, "Cartella Gestionale");
+  }
+}
+
+TEST_F(ConsoleTest, WithoutCodiciTheServicesListStaysEmptyOnEveryRefill) {
+  WriteText(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
+  TForm1 form(dialogs_);
+  for (int profile : {0, 1, 2, 3}) {
+    form.ComboBoxGest->setCurrentIndex(profile);
+    emit form.ComboBoxGest->activated(profile);
+    EXPECT_EQ(form.ListBoxCod->count(), 0) << profile;
+  }
+  EXPECT_EQ(form.CheckListBoxAg->count(), 1);  // profile "Pravel" again
+}
+
+TEST_F(ConsoleTest, AggiungiFileAppendsACheckedEntryAndKeepsTheUsersChecks) {
+  WriteText(C("pravel/codici/uno.db"), {"x"});
+  WriteText(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
+  TForm1 form(dialogs_);
+  ChooseProfile(form, kProfilePravel);
+  ASSERT_EQ(form.ListBoxCod->count(), 1);
+  form.ListBoxCod->item(0)->setCheckState(Qt::Unchecked);
+  dialogs_.Clear();
+  dialogs_.AnswerOpenFile("c:\\altro\\due.db").AnswerOpenFile(std::nullopt).AnswerOpenFile("c:\\altro\\ag.db");
+
+  form.SpeedButton2->click();
+  form.SpeedButton2->click();  // cancelled: nothing added
+  form.SpeedButton1->click();
+
+  EXPECT_EQ(Entries(form.console().controls.ListBoxCod),
+            (std::vector<std::string>{"c:\\pravel\\codici\\uno.db [ ]", "c:\\altro\\due.db [x]"}));
+  EXPECT_EQ(Entries(form.console().controls.CheckListBoxAg),
+            (std::vector<std::string>{"uno.db [x]", "c:\\altro\\ag.db [x]"}));
+  EXPECT_EQ(form.ListBoxCod->item(0)->checkState(), Qt::Unchecked);
+  EXPECT_EQ(form.ListBoxCod->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(form.CheckListBoxAg->item(1)->text(), "c:\\altro\\ag.db");
+  // The shared dialog starts where it stood and is left there.
+  for (const auto& text : dialogs_.Texts(Kind::OpenFile)) EXPECT_EQ(text, "c:\\programmi\\ortens\\qdesk\\dati");
+  EXPECT_EQ(form.console().controls.OpenDialog1InitialDir, "c:\\programmi\\ortens\\qdesk\\dati");
+}
+
+TEST_F(ConsoleTest, EachStartButtonRunsItsJobWithTheUsersChoices) {
+  TForm1 form(dialogs_);
+  std::vector<std::string> ran;
+  ImportConsole& console = form.console();
+  console.PatientImportJob = [&] { ran.push_back("pazienti " + std::to_string(console.controls.ComboBoxFile)); };
+  console.ServicesListJob = [&] {
+    ran.push_back("prestazioni " + std::to_string(console.controls.ComboBoxCod) + " " +
+                  std::to_string(console.controls.ComboBoxOpCod));
+  };
+  console.AgendaJob = [&] { ran.push_back("agende " + std::to_string(console.controls.ComboBoxAg)); };
+  form.ComboBoxCod->setCurrentIndex(2);
+  form.ComboBoxOpCod->setCurrentIndex(1);
+  form.ComboBoxAg->setCurrentIndex(1);
+  form.ComboBoxFile->setCurrentIndex(1);
+
+  form.ButtonCodConv->click();
+  form.ButtonAgConvert->click();
+  form.ButtonAvvia->click();  // disabled: no source file
+  form.ActionAvviaExecute();
+  EXPECT_EQ(ran, (std::vector<std::string>{"prestazioni 2 1", "agende 1", "pazienti 1"}));
+
+  console.AgendaJob = [] { throw Error("Tabella agenda non trovata"); };
+  dialogs_.Clear();
+  form.ButtonAgConvert->click();
+  EXPECT_EQ(dialogs_.Texts(Kind::Error), std::vector<std::string>{"Tabella agenda non trovata"});
+}
+
+}  // namespace
+}  // namespace molvera

@@ -1,0 +1,114 @@
+// Pictures of the window for a person to look at: console-screenshots FOLDER writes one PNG per
+// tab into FOLDER, with a sample source installation (price lists, agendas, imaging settings and
+// a patient archive with images) under a temporary Wine prefix and a fresh target installation.
+// Run it on a display (xvfb-run -a) to see what a user sees. With --grab-screen FILE it saves
+// the whole display instead, to look at the real program started beside it.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLayout>
+#include <QPixmap>
+#include <QScreen>
+#include <QScrollArea>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "access/paradox/TableWriter.h"
+#include "console/Unit1.h"
+#include "platform/ProgramFolder.h"
+#include "platform/ScriptedDialogs.h"
+#include "schema/TargetSchema.h"
+
+namespace {
+
+namespace stdfs = std::filesystem;
+using molvera::paradox::FieldType;
+
+void Text(const stdfs::path& file, std::initializer_list<const char*> lines) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  for (const char* line : lines) out << line << "\r\n";
+}
+
+void Table(const stdfs::path& file, std::vector<molvera::paradox::FieldDef> fields,
+           std::vector<std::vector<molvera::Variant>> rows) {
+  stdfs::create_directories(file.parent_path());
+  molvera::paradox::TableWriter writer(file, std::move(fields));
+  for (const auto& row : rows) writer.Append(row);
+  writer.Close();
+}
+
+void Grab(QWidget& window, const stdfs::path& file) {
+  QApplication::processEvents();
+  if (!window.grab().save(QString::fromStdString(file.string()))) std::cerr << "cannot write " << file << "\n";
+  else std::cout << file.string() << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--grab-screen") {
+    // The whole display, to see the real program running beside this one.
+    QApplication application(argc, argv);
+    const bool saved = QGuiApplication::primaryScreen()->grabWindow(0).save(argv[2]);
+    return saved ? 0 : 1;
+  }
+  if (argc != 2) {
+    std::cerr << "usage: console-screenshots FOLDER | --grab-screen FILE\n";
+    return 2;
+  }
+  const stdfs::path out = argv[1];
+  stdfs::create_directories(out);
+  const stdfs::path root = stdfs::temp_directory_path() / ("molvera-screenshots-" + std::to_string(::getpid()));
+  stdfs::remove_all(root);
+  stdfs::create_directories(root / "wine" / "dosdevices");
+  stdfs::create_directories(root / "c");
+  stdfs::create_directory_symlink(root / "c", root / "wine" / "dosdevices" / "c:");
+  setenv("WINEPREFIX", (root / "wine").c_str(), 1);
+
+  Text(root / "wine" / "user.reg", {"WINE REGISTRY Version 2", "", "[Software\\\\Ortens Software\\\\Pixora 32 ++] 1",
+                                    "\"install\"=\"c:\\\\programmi\\\\pixora\""});
+  Text(root / "c" / "programmi" / "pixora" / "foto.ini", {"[Auto Save]", "path=c:\\immagini\\pazienti"});
+  for (const char* list : {"listino.db", "ortodonzia.db", "igiene.db"}) Text(root / "c" / "pravel" / "codici" / list, {"x"});
+  Text(root / "c" / "pravel" / "agenda.ini",
+       {"[Agenda]", "1=agrossi.db", "2=agbianchi.db", "3=c:\\studio\\agende\\igienista.db"});
+  const stdfs::path dati = root / "c" / "pravel" / "dati";
+  Table(dati / "pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}},
+        {{1, "Rossi"}});
+  Table(dati / "immagini" / "pazienti.db", {{"Codice", FieldType::Long, 4}, {"Path", FieldType::Alpha, 60}},
+        {{1, "c:\\immagini\\rossi.jpg"}});
+
+  molvera::SetProgramFolder(root / "program");
+  molvera::schema::CreateInstallation(root / "program");
+
+  QApplication application(argc, argv);
+  molvera::ScriptedDialogs dialogs;
+  molvera::TForm1 form(dialogs);
+  form.show();
+  for (const auto& call : dialogs.Calls()) std::cerr << molvera::KindName(call.kind) << ": " << call.text << "\n";
+
+  Grab(form, out / "tab1-start.png");
+  dialogs.AnswerOpenFile("c:\\pravel\\dati\\pazienti.db");
+  form.ButtonChooseFilePdx->click();
+  Grab(form, out / "tab1-chosen.png");
+  // The patient tab must hold the image group without scrolling.
+  if (auto* scroll = form.TabPazienti->findChild<QScrollArea*>()) {
+    const int width = scroll->viewport()->width(), need = scroll->widget()->layout()->totalHeightForWidth(width);
+    if (need > scroll->viewport()->height())
+      std::cerr << "the patient tab needs " << need << " pixels, has " << scroll->viewport()->height() << "\n";
+  }
+  form.PageControl1->setCurrentIndex(1);
+  Grab(form, out / "tab2.png");
+  form.PageControl1->setCurrentIndex(2);
+  Grab(form, out / "tab3.png");
+  form.PageControl1->setCurrentIndex(0);
+  form.ComboBoxGest->setCurrentIndex(0);
+  emit form.ComboBoxGest->activated(0);
+  Grab(form, out / "tab1-qdesk.png");
+
+  stdfs::remove_all(root);
+  return 0;
+}

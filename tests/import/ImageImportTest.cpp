@@ -1,0 +1,422 @@
+#include "import/ImageImport.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "ImportFixture.h"
+#include "access/firebird/IBScript.h"
+#include "access/paradox/TableFile.h"
+#include "import/FieldRules.h"
+#include "import/PictureRule.h"
+#include "platform/Clock.h"
+#include "schema/TargetSchema.h"
+
+namespace molvera {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::At;
+using testing::ImportFixture;
+using testing::Row;
+using testing::SourceArchive;
+using testing::TargetRow;
+
+stdfs::path FreshFolder(const std::string& what) {
+  static std::atomic<int> counter{0};
+  auto path = stdfs::temp_directory_path() /
+              ("molvera-pictures-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  stdfs::remove_all(path);
+  stdfs::create_directories(path);
+  return path;
+}
+
+struct RemovedFolder {
+  explicit RemovedFolder(const std::string& what) : path(FreshFolder(what)) {}
+  ~RemovedFolder() {
+    std::error_code ec;
+    stdfs::remove_all(path, ec);
+  }
+  stdfs::path path;
+};
+
+struct FixedSeed {
+  explicit FixedSeed(std::uint32_t seed) { SetSeedSource([seed] { return seed; }); }
+  ~FixedSeed() { SetSeedSource(nullptr); }
+};
+
+RgbImage Picture(int width, int height) {
+  RgbImage im;
+  im.width = width;
+  im.height = height;
+  for (int i = 0; i < width * height; ++i)
+    im.rgb.insert(im.rgb.end(), {std::uint8_t(i * 3), std::uint8_t(i * 5), std::uint8_t(200 - i % 50)});
+  return im;
+}
+
+Bytes Bmp(int width, int height, std::int32_t ppm) { return EncodeBitmap(Picture(width, height), ppm, ppm); }
+
+// libjpeg's output without its JFIF segment, as some cameras write.
+Bytes PlainJpeg(int width, int height) {
+  const Bytes jpeg = EncodeJpeg(Picture(width, height), 80);
+  Bytes out(jpeg.size() - 18);
+  out[0] = jpeg[0];
+  out[1] = jpeg[1];
+  std::copy(jpeg.begin() + 20, jpeg.end(), out.begin() + 2);
+  return out;
+}
+
+void WriteFile(const stdfs::path& file, const Bytes& data) {
+  stdfs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+}
+
+Bytes ReadFile(const stdfs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A configuration database of its own, with the settings row a test gives.
+struct ConfigDatabase {
+  RemovedFolder folder{"config"};
+  ib::TIBDatabase db;
+  ib::TIBTransaction tr;
+
+  ConfigDatabase() {
+    const std::string file = (folder.path / "config.fdb").string();
+    schema::CreateConfigDatabase(file, "sysdba", "quillbown");
+    db.DatabaseName = file;
+    db.Params = {"user_name=sysdba", "password=quillbown"};
+    db.SQLDialect = 1;
+    db.DefaultTransaction = &tr;
+    tr.DefaultDatabase = &db;
+    db.Open();
+  }
+  ~ConfigDatabase() {
+    if (tr.Active()) tr.Commit();
+    db.Close();
+  }
+  void Settings(const std::string& saveTo, const std::string& folder, const std::string& noSubFolders) {
+    ib::TIBScript script;
+    script.Database = &db;
+    script.Transaction = &tr;
+    script.Script = {"insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '" + saveTo +
+                     "', '" + folder + "', '" + noSubFolders + "');"};
+    script.ExecuteScript();
+    if (tr.Active()) tr.Commit();
+  }
+};
+
+Row Image(int code, Variant folder, const std::string& path, Row more = {}) {
+  Row row = {{"Codice", code}, {"Cartella", folder}, {"IMMAGINE", path}, {"DENTE", "16"},
+             {"Descrizione", "Foto intraorale"}, {"Note", "prima"}};
+  row.insert(row.end(), more.begin(), more.end());
+  return row;
+}
+
+// One patient (source code 57, De Luca Anna, badge as given) with first folder 4, and the
+// pass's surroundings set up as the driver sets them.
+class ImageImportTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<Row> images, const std::string& badge = "") {
+    a.patients = {{{"Codice Cliente", 57}, {"Cognome", "De Luca"}, {"Nome", "Anna"}, {"Badge", badge}}};
+    a.folders = {{{"Codice Cliente", 57}, {"Numero Cartella", 4}}, {{"Codice Cliente", 57}, {"Numero Cartella", 5}}};
+    a.images = std::move(images);
+    f.WriteSource(a);
+    f.ctx.options.importImages = true;
+    f.ctx.IBDatabaseConfig = &config.db;
+    f.Alias.ExtractRelativePath(ArchiveLocation{"", ImportFixture::ArchivePath()});
+    std::ofstream(imaging.path / "alias.ini") << "[Alias]\n:ARCHIVIO:=" << pictures.path.string() << "/\n";
+    f.AliasFoto.SetAliasFromIni(imaging.path.string());
+    f.StartPatient(57);
+  }
+  std::string Pic(const std::string& name, const Bytes& data) {
+    WriteFile(pictures.path / name, data);
+    return (pictures.path / name).string();
+  }
+  std::vector<TargetRow> Images() { return f.Rows("Immagini", "autoid"); }
+
+  RemovedFolder pictures{"source"}, imaging{"imaging"}, store{"store"};
+  ConfigDatabase config;
+  ImportFixture f;
+  SourceArchive a;
+};
+
+void ExpectJpeg(const Bytes& jpeg, int width, int height, std::uint16_t dpi) {
+  const JpegInfo info = InspectJpeg(jpeg);
+  EXPECT_EQ(info.width, width);
+  EXPECT_EQ(info.height, height);
+  EXPECT_EQ(info.components, 3);
+  ASSERT_TRUE(info.density);
+  EXPECT_EQ(info.density->unit, JfifUnit::DotsPerInch);
+  EXPECT_EQ(info.density->x, dpi);
+  EXPECT_EQ(info.density->y, dpi);
+}
+
+TEST_F(ImageImportTest, EmbedsEveryPictureAsJpegWithItsResolution) {
+  const Bytes dpcm = EncodeJpeg(Picture(12, 9), 85, JfifDensity{JfifUnit::DotsPerCm, 28, 28});
+  Start({
+      Image(57, 3, Pic("a.bmp", Bmp(10, 7, 2835))),                        // folder 3 - 1
+      Image(57, 1, Pic("b.bmp", Bmp(11, 5, 3780))),                        // 0: the first folder
+      Image(57, Variant(), Pic("c.bmp", Bmp(9, 4, 11811))),                // null: the first folder
+      Image(57, 0, ":ARCHIVIO:d.jpg"),                                     // alias form, dots per cm
+      Image(57, 6, Pic("e.jpg", PlainJpeg(8, 8))),                          // no JFIF header
+  });
+  Pic("d.jpg", dpcm);
+  ImportPatientImages(f.ctx);
+
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 5u);
+  const int folders[] = {2, 4, 4, 4, 5};
+  const int sizes[][2] = {{10, 7}, {11, 5}, {9, 4}, {12, 9}, {8, 8}};
+  const std::uint16_t dpi[] = {72, 96, 300, 71, kDefaultImageDpi};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(At(rows[i], "CODICE_CLIENTE").AsInteger(), f.ctx.NewPatientCode);
+    EXPECT_EQ(At(rows[i], "NUMERO_CARTELLA").AsInteger(), folders[i]);
+    EXPECT_TRUE(At(rows[i], "EXTFILE").IsNull());
+    EXPECT_EQ(At(rows[i], "ZONA").AsString(), "16");
+    EXPECT_EQ(At(rows[i], "DESCRIZIONE").AsString(), "Foto intraorale");
+    EXPECT_EQ(At(rows[i], "NOTE").AsString(), "prima");
+    ExpectJpeg(At(rows[i], "GRAPHICS").AsBytes(), sizes[i][0], sizes[i][1], dpi[i]);
+  }
+  // A JPEG keeps its own bytes apart from the density: the numbers are converted, not relabelled.
+  Bytes expected = dpcm;
+  WriteJfifDensity(expected, 71, 71);
+  EXPECT_EQ(At(rows[3], "GRAPHICS").AsBytes(), expected);
+  EXPECT_TRUE(f.observer.rows.empty());
+  EXPECT_TRUE(f.observer.columns.empty());
+  EXPECT_EQ(f.ctx.counts.imagesImported, 5);
+}
+
+TEST_F(ImageImportTest, APictureThatCannotBeEmbeddedKeepsItsRowAndIsReported) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
+  Bytes broken = EncodeJpeg(Picture(8, 8), 90);
+  broken.resize(60);
+  Start({
+      Image(57, 2, Pic("x.png", png)),
+      Image(57, 2, (pictures.path / "missing.jpg").string()),
+      Image(57, 2, ":NESSUNO:y.jpg"),
+      Image(57, 2, Pic("z.jpg", broken)),
+      Image(57, 2, Pic("ok.bmp", Bmp(4, 4, 2835))),
+  });
+  ImportPatientImages(f.ctx);
+
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 5u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(At(rows[i], "EXTFILE"), Variant(a.images[i][2].second.AsString()));  // the source's path
+    EXPECT_TRUE(At(rows[i], "GRAPHICS").IsNull());
+  }
+  ExpectJpeg(At(rows[4], "GRAPHICS").AsBytes(), 4, 4, 72);
+  ASSERT_EQ(f.observer.columns.size(), 4u);
+  for (const auto& c : f.observer.columns) {
+    EXPECT_EQ(c.table, "Immagini");
+    EXPECT_EQ(c.column, "GRAPHICS");
+    EXPECT_EQ(c.folder, "2");
+  }
+  EXPECT_NE(f.observer.columns[1].reason.find("non trovato"), std::string::npos) << f.observer.columns[1].reason;
+  EXPECT_NE(f.observer.columns[2].reason.find("percorso reale"), std::string::npos) << f.observer.columns[2].reason;
+}
+
+TEST_F(ImageImportTest, ARowTheTargetRefusesIsReportedAndThePassGoesOn) {
+  // A text "Data" that the target's timestamp cannot take.
+  a.imageFields[5] = paradox::FieldDef{"Data", paradox::FieldType::Alpha, 20};
+  config.Settings("0", "", "0");
+  Start({
+      Image(57, 2, Pic("a.bmp", Bmp(4, 4, 2835)), {{"Data", "domani"}}),
+      Image(57, 2, Pic("b.bmp", Bmp(5, 4, 2835))),
+  });
+  ImportPatientImages(f.ctx);
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 1u);
+  ExpectJpeg(At(rows[0], "GRAPHICS").AsBytes(), 5, 4, 72);
+  ASSERT_EQ(f.observer.rows.size(), 1u);
+  EXPECT_EQ(f.observer.rows[0].table, "Immagini");
+  EXPECT_NE(f.observer.rows[0].reason.find("a.bmp"), std::string::npos);
+}
+
+TEST_F(ImageImportTest, LeavingFilesWhereTheyAreMovesOnlyTheRows) {
+  config.Settings("1", store.path.string(), "1");
+  f.ctx.options.leaveImageFiles = true;
+  Start({Image(57, 3, ":ARCHIVIO:a.bmp")});
+  Pic("a.bmp", Bmp(4, 4, 2835));
+  ImportPatientImages(f.ctx);
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), ":ARCHIVIO:a.bmp");
+  EXPECT_TRUE(At(rows[0], "GRAPHICS").IsNull());
+  EXPECT_TRUE(stdfs::is_empty(store.path));
+}
+
+TEST_F(ImageImportTest, CopiesFilesUnderNewNamesWithoutOverwriting) {
+  config.Settings("1", store.path.string() + "/", "0");
+  const Bytes bitmap = Bmp(6, 6, 3780);
+  Start({Image(57, 3, Pic("a.bmp", bitmap)), Image(57, 3, Pic("b.jpg", PlainJpeg(8, 8)))}, "..\\..\\x");
+  FixedSeed seed(4000000000u);  // a negative seed: the number carries its minus sign
+  DelphiRandom draws(static_cast<std::int32_t>(4000000000u));
+  const std::string first = std::to_string(draws.Seed());
+  draws.Random();
+  const std::string second = std::to_string(draws.Seed());
+  draws.Random();
+  const std::string third = std::to_string(draws.Seed());
+
+  // A picture already lying under the first name stays untouched.
+  const stdfs::path folder = store.path / "D" / "De_Ann";
+  const stdfs::path taken = folder / ("____x" + first + ".jpg");
+  WriteFile(taken, Bytes{1, 2, 3});
+  ImportPatientImages(f.ctx);
+
+  EXPECT_EQ(ReadFile(taken), (Bytes{1, 2, 3}));
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 2u);
+  const stdfs::path a = folder / ("____x" + second + ".jpg"), b = folder / ("____x" + third + ".jpg");
+  EXPECT_EQ(ReadFile(a), bitmap);  // bytes unchanged, bitmap under a ".jpg" name
+  EXPECT_EQ(ReadFile(b), ReadFile(pictures.path / "b.jpg"));
+  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), store.path.string() + "\\D\\De_Ann\\____x" + second + ".jpg");
+  EXPECT_EQ(At(rows[1], "EXTFILE").AsString(), store.path.string() + "\\D\\De_Ann\\____x" + third + ".jpg");
+  EXPECT_TRUE(At(rows[0], "GRAPHICS").IsNull());
+  EXPECT_EQ(std::distance(stdfs::recursive_directory_iterator(store.path), {}), 5);  // 2 folders, 3 files
+  EXPECT_TRUE(f.observer.columns.empty());
+}
+
+TEST_F(ImageImportTest, CopiesIntoTheArchiveFolderWhenNoFolderIsSet) {
+  config.Settings("1", "", "1");
+  FixedSeed seed(77);
+  Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835)))}, "BADGE 1");
+  ImportPatientImages(f.ctx);
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string extfile = At(rows[0], "EXTFILE").AsString();
+  EXPECT_EQ(extfile.rfind("+\\immagini\\BADGE_1", 0), 0u) << extfile;  // stored relative to the archive
+  EXPECT_TRUE(stdfs::exists(stdfs::path(ImportFixture::ArchivePath()).parent_path() / "immagini" /
+                            stdfs::path(extfile.substr(11))));
+}
+
+TEST_F(ImageImportTest, AFolderThatCannotBeMadeIsReported) {
+  const stdfs::path blocker = store.path / "file";
+  WriteFile(blocker, Bytes{0});
+  config.Settings("1", (blocker / "sub").string(), "1");
+  Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835)))});
+  ImportPatientImages(f.ctx);
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), (pictures.path / "a.bmp").string());
+  ASSERT_EQ(f.observer.columns.size(), 1u);
+  EXPECT_EQ(f.observer.columns[0].column, "EXTFILE");
+  EXPECT_NE(f.observer.columns[0].reason.find("cartella"), std::string::npos);
+}
+
+TEST_F(ImageImportTest, AFailingPassIsReported) {
+  Start({Image(57, 3, "x.bmp")});
+  f.IBImg.SelectSQL = {"select * from NESSUNA_TABELLA"};
+  ImportPatientImages(f.ctx);
+  ASSERT_EQ(f.observer.rows.size(), 1u);
+  EXPECT_NE(f.observer.rows[0].reason.find("interrotta"), std::string::npos);
+}
+
+TEST_F(ImageImportTest, ThePatientPhotoBecomesJpegWhenItIsABitmap) {
+  const Bytes jpeg = EncodeJpeg(Picture(6, 6), 80);
+  const Bytes photos[] = {Bmp(10, 8, 3780), jpeg, Bytes{'n', 'o', 'p', 'e'}};
+  for (const Bytes& photo : photos) {
+    ImportFixture g;
+    SourceArchive s;
+    s.patients = {{{"Codice Cliente", 5}, {"Cognome", "Neri"}, {"Foto", photo}}};
+    g.WriteSource(s);
+    g.StartPatient(5);
+    const Variant stored = At(g.Rows("Anagrafica")[0], "FOTO");
+    if (&photo == &photos[0]) {
+      ExpectJpeg(stored.AsBytes(), 10, 8, 96);
+    } else if (&photo == &photos[1]) {
+      EXPECT_EQ(stored.AsBytes(), jpeg);
+    } else {
+      EXPECT_TRUE(stored.IsNull());
+      ASSERT_EQ(g.observer.columns.size(), 1u);
+      EXPECT_EQ(g.observer.columns[0].column, "Foto");
+    }
+  }
+}
+
+TEST(ImageFileName, FollowsTheSettingsAndStaysInItsFolder) {
+  struct Case {
+    ImageSettings settings;
+    std::string connection, surname, name, badge;
+    std::int32_t number;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"1", "", "0"}, "C:\\Dati\\pazienti.fdb", "De Luca", "Anna", "", 123, "C:\\Dati\\immagini\\D\\De_Ann\\De_Ann123.jpg"},
+      {{"1", "", "0"}, "srv:C:\\Dati\\pazienti.fdb", "De Luca", "Anna", "", 5, "\\\\srv\\C\\Dati\\immagini\\D\\De_Ann\\De_Ann5.jpg"},
+      {{"1", "D:\\Foto\\", "1"}, "C:\\Dati\\pazienti.fdb", "Rossi", "Mario", "RAMSOR12", -42, "D:\\Foto\\RAMSOR12-42.jpg"},
+      {{"1", "D:\\Foto", "0"}, "x.fdb", "Li", "", "AB CD", 7, "D:\\Foto\\L\\Li\\AB_CD7.jpg"},
+      {{"1", "D:\\Foto", "1"}, "x.fdb", "Rossi", "Mario", "..\\..\\x", 1, "D:\\Foto\\____x1.jpg"},
+      {{"1", "D:\\Foto", "0"}, "x.fdb", "..", "/a", "C:x*?<>|\"", 1, "D:\\Foto\\_\\__a\\C_x______1.jpg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    EXPECT_EQ(ImageFilePath(ImageFolder(c.settings, c.connection), c.settings.NoSubFolders(),
+                            ImageNamePrefix(c.surname, c.name), c.badge, c.number),
+              c.expected);
+  }
+  EXPECT_EQ(SafeFileNamePart(""), "_");
+  EXPECT_EQ(SafeFileNamePart("a."), "a_");
+  EXPECT_EQ(SafeFileNamePart("Nicolò"), "Nicolò");
+  EXPECT_EQ(ImageNamePrefix("Dì Lò", "Àngela"), "Dì_Àng");
+}
+
+TEST(ImageFiles, ReadJfifDensityGivesDotsPerInch) {
+  RemovedFolder folder("density");
+  const std::pair<Bytes, std::optional<std::uint16_t>> cases[] = {
+      {EncodeJpeg(Picture(4, 4), 90, JfifDensity{JfifUnit::DotsPerInch, 300, 300}), 300},
+      {EncodeJpeg(Picture(4, 4), 90, JfifDensity{JfifUnit::DotsPerCm, 118, 118}), 300},
+      {EncodeJpeg(Picture(4, 4), 90), std::nullopt},  // unit 0: an aspect ratio only
+      {PlainJpeg(4, 4), std::nullopt},
+  };
+  int n = 0;
+  for (const auto& [data, dpi] : cases) {
+    const stdfs::path file = folder.path / (std::to_string(n++) + ".jpg");
+    WriteFile(file, data);
+    const auto read = ReadJfifDensity(file.string());
+    ASSERT_EQ(read.has_value(), dpi.has_value());
+    if (dpi) {
+      EXPECT_EQ(read->x, *dpi);
+    }
+  }
+  EXPECT_FALSE(ReadJfifDensity((folder.path / "none.jpg").string()));
+}
+
+TEST(ImageFiles, BiolifeBitmapsBecomeJpegsOfTheSameSize) {
+  const stdfs::path sample = stdfs::path(MOLVERA_SAMPLES_DIR) / "biolife.db";
+  if (!stdfs::exists(sample)) GTEST_SKIP() << "samples folder missing";
+  const auto table = paradox::TableFile::Open(sample);
+  RemovedFolder folder("biolife");
+  ASSERT_EQ(table->recordCount(), 28u);
+  for (std::size_t r = 0; r < table->recordCount(); ++r) {
+    SCOPED_TRACE(r);
+    const Bytes bitmap = table->Value(r, 7).bytes();
+    const Bitmap decoded = DecodeBitmap(bitmap);
+    EXPECT_EQ(decoded.bitsPerPixel, 8);
+    const stdfs::path file = folder.path / "fish.bmp";
+    WriteFile(file, bitmap);
+    const Bytes fromFile = LoadImageAsJpeg(file.string());
+    const JpegInfo info = InspectJpeg(fromFile);
+    EXPECT_EQ(info.width, decoded.image.width);
+    EXPECT_EQ(info.height, decoded.image.height);
+    EXPECT_FALSE(info.progressive);
+    EXPECT_EQ(info.components, 3);
+    const std::uint16_t dpi = BitmapResolution(decoded) > 0 ? BitmapResolution(decoded) : kDefaultImageDpi;
+    ASSERT_TRUE(info.density);
+    EXPECT_EQ(info.density->x, dpi);
+    const JpegInfo column = InspectJpeg(PictureForColumn(bitmap));
+    EXPECT_EQ(column.width, decoded.image.width);
+    EXPECT_EQ(column.height, decoded.image.height);
+  }
+}
+
+}  // namespace
+}  // namespace molvera
