@@ -22,31 +22,11 @@
 #include "platform/Variant.h"
 #include "schema/TargetSchema.h"
 #include "tools/SampleTables.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera::patienttest {
 
-class Folder {
- public:
-  Folder() {
-    static std::atomic<int> counter{0};
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "molvera-paz-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    if (info) name += std::string("-") + info->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using Folder = molvera::testing::TestFolder;
 
 // A source archive written row by row: rows are in the sample practice's column order, every
 // column null until set.

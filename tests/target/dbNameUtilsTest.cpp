@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TestFolder.h"
+#include "tests/support/TestFolder.h"
 #include "access/firebird/IBError.h"
 #include "access/firebird/IBScript.h"
 #include "platform/Error.h"
