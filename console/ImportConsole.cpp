@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "import/ImportReport.h"
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
@@ -114,7 +116,27 @@ void ImportConsole::BindSourceFile(const std::string& path) {
 }
 
 void ImportConsole::ActionAvviaExecute() {
-  if (PatientImportJob) PatientImportJob();
+  std::unique_ptr<PatientImportRun> run = StartPatientImport();
+  if (!run) return;
+  run->Execute();
+  FinishPatientImport(*run);
+}
+
+std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImportProgress progress) {
+  if (!dialogs_.Confirm("Desideri avviare la conversione")) return nullptr;
+  if (!ps || !Alias || !AliasFoto) throw Error("Avvio non completato: impossibile importare i pazienti");
+  auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto, controls,
+                                                ImportReport::DefaultFolder(), std::move(progress),
+                                                PatientImportWatcher);
+  dialogs_.SetBusy(true);
+  return run;
+}
+
+void ImportConsole::FinishPatientImport(PatientImportRun& run) {
+  dialogs_.SetBusy(false);
+  if (run.Failure()) dialogs_.Error(*run.Failure() + "\nRapporto: " + run.Report().string());
+  else dialogs_.Message("Conversione terminata", PatientImportDetail(run));
+  controls.LabelStato = "     ";
 }
 
 void ImportConsole::ActionCodConvExecute() {

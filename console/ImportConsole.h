@@ -15,6 +15,7 @@
 
 #include "alias/TAlias.h"
 #include "console/ConsoleControls.h"
+#include "console/PatientImportRun.h"
 #include "import/PrezziStruct.h"
 #include "import/SourceDataSets.h"
 #include "platform/Dialogs.h"
@@ -42,11 +43,13 @@ class ImportConsole {
   TargetConnections target;
   SourceDataSets source;
 
-  // The jobs behind the three "Avvia l'importazione" buttons, attached by their own layers;
-  // until then the buttons do nothing.
-  std::function<void()> PatientImportJob;
+  // The jobs of the services and agenda tabs, attached by the window; until then their buttons
+  // do nothing.
   std::function<void()> ServicesListJob;
   std::function<void()> AgendaJob;
+
+  // Told every event of a patient import, on the import's thread (may be null).
+  ImportObserver* PatientImportWatcher = nullptr;
 
   // Start-up, once. An error is shown in the error box and ends start-up; what the earlier
   // steps set stays.
@@ -71,7 +74,18 @@ class ImportConsole {
   // earlier bindings of the queries kept.
   void BindSourceFile(const std::string& path);
 
+  // "Avvia l'importazione" of the patient tab, all on the calling thread: StartPatientImport,
+  // Execute, FinishPatientImport.
   void ActionAvviaExecute();
+  // Its first half: asks "Desideri avviare la conversione" (null on Cancel), then prepares the
+  // run from the controls with its report in the program folder's "report" and shows the
+  // hourglass. Raises when the report cannot be created.
+  std::unique_ptr<PatientImportRun> StartPatientImport(PatientImportProgress progress = {});
+  // Its last half, once the run's Execute has returned: the hourglass goes, "Conversione
+  // terminata" shows with the counts and the report's path (or the error box when the import
+  // could not run or ended on an error), then LabelStato goes back to five blanks.
+  void FinishPatientImport(PatientImportRun& run);
+
   void ActionCodConvExecute();
   void ActionAgConvertExecute();
   // "Aggiungi file" of the agenda tab and of the services tab.

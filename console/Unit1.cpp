@@ -1,5 +1,7 @@
 #include "console/Unit1.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -8,6 +10,10 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
+
+#include "convert/Agenda.h"
+#include "convert/ServicesList.h"
 
 namespace molvera {
 namespace {
@@ -68,6 +74,12 @@ void ShowCheckList(QListWidget* list, const std::vector<CheckListEntry>& entries
     list->item(i)->setCheckState(entries[i].checked ? Qt::Checked : Qt::Unchecked);
 }
 
+std::vector<ConversionEntry> Entries(const std::vector<CheckListEntry>& list) {
+  std::vector<ConversionEntry> entries;
+  for (const CheckListEntry& entry : list) entries.push_back({entry.text, entry.checked});
+  return entries;
+}
+
 void SetIndex(QComboBox* combo, int index) {
   const QSignalBlocker block(combo);
   combo->setCurrentIndex(index);
@@ -108,6 +120,26 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(di
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
 
+  console_.ServicesListJob = [this] {
+    const ConsoleControls& c = console_.controls;
+    molvera::ActionCodConvExecute(conv_, Entries(c.ListBoxCod), c.ComboBoxCod, c.ComboBoxOpCod, console_.dialogs());
+  };
+  console_.AgendaJob = [this] {
+    const ConsoleControls& c = console_.controls;
+    molvera::ActionAgConvertExecute(conv_, Entries(c.CheckListBoxAg), c.ComboBoxAg, c.cxButtonEdit2,
+                                    console_.dialogs(), [] { QCoreApplication::processEvents(); });
+  };
+
+  // The import's thread speaks to the widgets only through these.
+  connect(this, &TForm1::PatientStatusChanged, this, [this](const QString& status) {
+    console_.controls.LabelStato = status.toStdString();
+    LabelStato->setText(status);
+  }, Qt::QueuedConnection);
+  connect(this, &TForm1::PatientsDoneChanged, this, [this](qint64 done, qint64 total) {
+    ProgressPazienti->setRange(0, static_cast<int>(std::max<qint64>(total, 1)));
+    ProgressPazienti->setValue(static_cast<int>(std::min(done, std::max<qint64>(total, 1))));
+  }, Qt::QueuedConnection);
+
   // Actions are re-evaluated when the window is idle; a short timer stands in for the idle event.
   idle_.setInterval(200);
   connect(&idle_, &QTimer::timeout, this, [this] { ActionAvviaUpdate(); });
@@ -116,7 +148,13 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(di
   FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+  if (importThread_) {
+    RequestPatientImportStop();
+    importThread_->wait();
+    delete importThread_;
+  }
+}
 
 QAction* TForm1::MakeAction(const QString& caption, const QString& hint, void (TForm1::*handler)()) {
   auto* action = new QAction(caption, this);
@@ -198,11 +236,26 @@ void TForm1::BuildPatientTab() {
                          font(), content);
   v->addWidget(LabelAttenzione);
 
+  // While the import runs the progress bar and "Interrompi" share the row of the status line.
   auto* startRow = new QHBoxLayout;
   ButtonAvvia = ActionButton(ActionAvvia, true);
   LabelStato = new QLabel(QStringLiteral("        "), content);
+  LabelStato->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  ProgressPazienti = new QProgressBar(content);
+  ProgressPazienti->setFormat(QStringLiteral("%v di %m"));
+  ProgressPazienti->setFixedWidth(100);
+  ProgressPazienti->setVisible(false);
+  ButtonInterrompi = new QPushButton(QStringLiteral("Interrompi"), content);
+  ButtonInterrompi->setToolTip(QStringLiteral("Interrompe l'importazione dopo il paziente in corso"));
+  ButtonInterrompi->setVisible(false);
+  connect(ButtonInterrompi, &QPushButton::clicked, this, [this] {
+    RequestPatientImportStop();
+    ButtonInterrompi->setEnabled(false);
+  });
   startRow->addWidget(ButtonAvvia);
   startRow->addWidget(LabelStato, 1);
+  startRow->addWidget(ProgressPazienti);
+  startRow->addWidget(ButtonInterrompi);
   v->addLayout(startRow);
 
   LabelNB = Note(QStringLiteral("NB. Per la diversa gestione dei testi, in fatturazione vengono ripresi solo i dati "
@@ -301,6 +354,7 @@ void TForm1::BuildAgendaTab() {
 }
 
 void TForm1::Run(void (ImportConsole::*handler)()) {
+  if (run_) return;
   ReadControls();
   console_.Handle([this, handler] { (console_.*handler)(); });
   console_.ActionAvviaUpdate();
@@ -311,13 +365,76 @@ void TForm1::FormCreate() { Run(&ImportConsole::FormCreate); }
 void TForm1::ComboBoxGestChange() { Run(&ImportConsole::ComboBoxGestChange); }
 void TForm1::cxButtonEdit2PropertiesButtonClick() { Run(&ImportConsole::cxButtonEdit2PropertiesButtonClick); }
 void TForm1::ActionChooseFilePdxExecute() { Run(&ImportConsole::ActionChooseFilePdxExecute); }
-void TForm1::ActionAvviaExecute() { Run(&ImportConsole::ActionAvviaExecute); }
 void TForm1::ActionCodConvExecute() { Run(&ImportConsole::ActionCodConvExecute); }
 void TForm1::ActionAgConvertExecute() { Run(&ImportConsole::ActionAgConvertExecute); }
 void TForm1::SpeedButton1Click() { Run(&ImportConsole::SpeedButton1Click); }
 void TForm1::SpeedButton2Click() { Run(&ImportConsole::SpeedButton2Click); }
 
+void TForm1::ActionAvviaExecute() {
+  if (run_) return;
+  ReadControls();
+  PatientImportProgress progress{
+      [this](const std::string& status) { emit PatientStatusChanged(QString::fromStdString(status)); },
+      [this](std::int64_t done, std::int64_t total) { emit PatientsDoneChanged(done, total); }};
+  console_.Handle([&] { run_ = console_.StartPatientImport(std::move(progress)); });
+  if (!run_) {
+    ActionAvviaUpdate();
+    ShowControls();
+    return;
+  }
+  ShowPatientImportRunning(true);
+  PatientImportRun* run = run_.get();
+  importThread_ = QThread::create([run] { run->Execute(); });
+  connect(importThread_, &QThread::finished, this, &TForm1::PatientImportThreadFinished);
+  importThread_->start();
+}
+
+void TForm1::PatientImportThreadFinished() {
+  importThread_->wait();
+  importThread_->deleteLater();
+  importThread_ = nullptr;
+  console_.FinishPatientImport(*run_);
+  run_.reset();
+  ShowPatientImportRunning(false);
+  ActionAvviaUpdate();
+  ShowControls();
+  emit PatientImportEnded();
+  if (closeAfterImport_) close();
+}
+
+void TForm1::RequestPatientImportStop() {
+  if (run_) run_->RequestStop();
+}
+
+void TForm1::ShowPatientImportRunning(bool running) {
+  for (QWidget* w : {static_cast<QWidget*>(ComboBoxGest), static_cast<QWidget*>(cxButtonEdit2),
+                     static_cast<QWidget*>(CBEuro), static_cast<QWidget*>(CBImg), static_cast<QWidget*>(ComboBoxFile),
+                     static_cast<QWidget*>(GroupBoxImg)})
+    w->setEnabled(!running);
+  for (QAction* action : {ActionChooseFilePdx, ActionCodConv, ActionAgConvert}) action->setEnabled(!running);
+  if (running) ActionAvvia->setEnabled(false);
+  PageControl1->setTabEnabled(1, !running);
+  PageControl1->setTabEnabled(2, !running);
+  ProgressPazienti->reset();
+  ProgressPazienti->setVisible(running);
+  ButtonInterrompi->setEnabled(running);
+  ButtonInterrompi->setVisible(running);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The import's objects belong to the window: it closes once the import has stopped.
+  if (run_) {
+    closeAfterImport_ = true;
+    RequestPatientImportStop();
+    event->ignore();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
 void TForm1::ActionAvviaUpdate() {
+  // TableAN belongs to the import while it runs.
+  if (run_) return;
   console_.ActionAvviaUpdate();
   ActionAvvia->setEnabled(console_.controls.ActionAvviaEnabled);
 }

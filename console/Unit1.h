@@ -4,6 +4,11 @@
 // The window only shows: each handler writes the user's entries into the console's controls,
 // runs the console's handler (errors go to the error box) and shows the controls again.
 // Creating the window runs FormCreate.
+//
+// The patient import runs on a thread of its own so the window keeps painting: LabelStato names
+// the patient and a progress bar counts the patients done, both fed by queued signals, and
+// "Interrompi" ends the import between two patients. Meanwhile every other control is disabled
+// and nothing of the window touches the import's objects.
 
 #include <QAction>
 #include <QCheckBox>
@@ -12,15 +17,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include "console/ButtonEdit.h"
 #include "console/ElidedLabel.h"
 #include "console/ImportConsole.h"
+#include "convert/ConversionObjects.h"
 #include "platform/Dialogs.h"
 
 namespace molvera {
@@ -37,6 +45,12 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   ImportConsole& console() { return console_; }
+  ConversionObjects& conversions() { return conv_; }
+
+  // From the confirmed start of a patient import until its closing message has been shown.
+  bool PatientImportRunning() const { return run_ != nullptr; }
+  // "Interrompi": the import ends before the next patient. Any thread may call it.
+  void RequestPatientImportStop();
 
   // Handlers, as the controls call them.
   void FormCreate();
@@ -70,6 +84,8 @@ class TForm1 : public QWidget {
   QLabel* LabelAttenzione;
   QPushButton* ButtonAvvia;
   QLabel* LabelStato;
+  QProgressBar* ProgressPazienti;  // patients done of the total, shown while the import runs
+  QPushButton* ButtonInterrompi;
   QLabel* LabelNB;
   QGroupBox* GroupBoxImg;
   QLabel* LabelImpostazioni;
@@ -97,7 +113,20 @@ class TForm1 : public QWidget {
   QAction* ActionCodConv;
   QAction* ActionAgConvert;
 
+ signals:
+  // From the import's thread, delivered queued.
+  void PatientStatusChanged(const QString& status);
+  void PatientsDoneChanged(qint64 done, qint64 total);
+  // The import has ended and its message has been shown.
+  void PatientImportEnded();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
+  void PatientImportThreadFinished();
+  // Every control but the status line, the progress bar and "Interrompi" off while importing.
+  void ShowPatientImportRunning(bool running);
   void BuildPatientTab();
   void BuildServicesTab();
   void BuildAgendaTab();
@@ -106,7 +135,11 @@ class TForm1 : public QWidget {
   void Run(void (ImportConsole::*handler)());
 
   ImportConsole console_;
+  ConversionObjects conv_{console_.target};
   QTimer idle_;
+  std::unique_ptr<PatientImportRun> run_;
+  QThread* importThread_ = nullptr;
+  bool closeAfterImport_ = false;
 };
 
 }  // namespace molvera

@@ -4,6 +4,7 @@
 // path aliases (all owned by the window or the headless command), the options chosen, the
 // observer, and the state that passes from one step to the next (NewPatientCode).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <memory>
@@ -74,6 +75,8 @@ struct ImportContext {
   // are embedded), and IB_IMPIMG over that table, made at the image pass's first use.
   ib::TIBDatabase* IBDatabaseConfig = nullptr;
   std::shared_ptr<ib::TIBDataSet> IB_IMPIMG{};
+  // Set from another thread to end the walk between two patients (null: never stopped).
+  const std::atomic<bool>* stopRequested = nullptr;
 };
 
 }  // namespace molvera

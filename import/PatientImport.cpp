@@ -317,6 +317,11 @@ void RunPatientImport(ImportContext& ctx) {
   ctx.observer.ImportStarted(static_cast<std::int64_t>(s.TableAN.RecordCount()));
 
   while (!s.TableAN.Eof()) {
+    if (ctx.stopRequested && ctx.stopRequested->load()) {
+      ctx.observer.Notice("Importazione interrotta dall'utente dopo " + std::to_string(ctx.counts.patientsSeen) +
+                          " pazienti: i successivi non sono stati importati");
+      break;
+    }
     ctx.patient = DescribeSourcePatient(s.TableAN);
     ++ctx.counts.patientsSeen;
     ctx.observer.PatientStarted(ctx.patient);

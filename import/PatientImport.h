@@ -17,7 +17,9 @@ namespace molvera {
 // Sets up IBAN, IBCart, IBClin, IBCont, IBAnam (and IBImg when images are imported) on the
 // connected ctx.target.IBDbPaz, opens the source queries, and walks TableAN filtered to positive
 // codes. Raises when the set-up fails (nothing imported) or when the walk cannot go on
-// (NextPatient); patients already committed stay. Counts end in ctx.counts.
+// (NextPatient); patients already committed stay. Counts end in ctx.counts. When
+// ctx.stopRequested is set the walk ends before the next patient, with a Notice saying so, and
+// ImportFinished follows as after a full walk.
 void RunPatientImport(ImportContext& ctx);
 
 // Moves TableAN to the next patient; when the move fails, reopens the table and goes on after the

@@ -19,7 +19,8 @@ void ConnectPatientArchive(TargetConnections& target, int archive) {
 }
 
 ImportCounts ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
-                            TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer) {
+                            TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
+                            const std::atomic<bool>* stopRequested) {
   ConnectPatientArchive(target, archive);
   // The datasets of the six target tables live for the run, like the window's components.
   auto datasets = std::make_unique<TIBDatasetSQLDump[]>(6);
@@ -32,7 +33,8 @@ ImportCounts ImportPatients(TargetConnections& target, SourceDataSets& source, T
       .AliasFoto = AliasFoto,
       .options = options,
       .observer = observer,
-      .IBDatabaseConfig = &target.IBDatabaseConfig};
+      .IBDatabaseConfig = &target.IBDatabaseConfig,
+      .stopRequested = stopRequested};
   RunPatientImport(ctx);
   return ctx.counts;
 }
@@ -53,6 +55,8 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     options.profile = request.profile;
     options.convertLire = request.convertLire;
     options.importImages = hasImages && request.importImages;
+    options.leaveImageFiles = request.leaveImageFiles;
+    outcome.imagePass = options.importImages;
     options.imagingFolder = request.imagingFolder;
 
     TPrezziStruct ps;

@@ -3,6 +3,7 @@
 // confirmed, without dialogs: the headless command runs it whole, the window runs the part that
 // works on its own objects.
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -20,8 +21,10 @@ void ConnectPatientArchive(TargetConnections& target, int archive);
 
 // The import on objects already prepared (start-up done, source bound): connects the chosen
 // archive and runs RunPatientImport with `observer`. Raises what RunPatientImport raises.
+// `stopRequested` (may be null), set from any thread, ends the walk between two patients.
 ImportCounts ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
-                            TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer);
+                            TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
+                            const std::atomic<bool>* stopRequested = nullptr);
 
 struct PatientImportRequest {
   std::filesystem::path programFolder;  // holds config.ini and database/
@@ -30,12 +33,14 @@ struct PatientImportRequest {
   int profile = kPravel;
   bool convertLire = false;
   bool importImages = true;             // taken only when the source has an image table
+  bool leaveImageFiles = false;         // CBImgOpz1: rows only, the files stay where they are
   std::string imagingFolder;            // the imaging program's folder (alias.ini, foto.ini)
   std::filesystem::path reportFolder;   // empty: the program folder's "report"
 };
 
 struct PatientImportOutcome {
   ImportCounts counts;
+  bool imagePass = false;  // the source had an image table and images were asked for
   std::filesystem::path report;
 };
 

@@ -724,6 +724,7 @@ class Generator {
       row[kImgNote] = random_.Percent(10) ? Variant("Prima della terapia") : Variant();
       images_->Append(row);
       ++summary_.imageRows;
+      if (!patient.surname.empty()) ++summary_.importableImageRows;
     }
   }
 

@@ -56,6 +56,7 @@ struct SamplePracticeSummary {
   int movements = 0;           // every row of the accounting table
   int generalMovements = 0;    // of which with patient code and folder number 0
   int imageRows = 0;
+  int importableImageRows = 0;  // of which belong to importable patients
   int pictureFiles = 0;
   int patientPhotos = 0;       // non-null "Foto" values
   int priceListRows = 0;

@@ -164,7 +164,6 @@ TEST_F(ConsoleTest, EachStartButtonRunsItsJobWithTheUsersChoices) {
   TForm1 form(dialogs_);
   std::vector<std::string> ran;
   ImportConsole& console = form.console();
-  console.PatientImportJob = [&] { ran.push_back("pazienti " + std::to_string(console.controls.ComboBoxFile)); };
   console.ServicesListJob = [&] {
     ran.push_back("prestazioni " + std::to_string(console.controls.ComboBoxCod) + " " +
                   std::to_string(console.controls.ComboBoxOpCod));
@@ -173,13 +172,11 @@ TEST_F(ConsoleTest, EachStartButtonRunsItsJobWithTheUsersChoices) {
   form.ComboBoxCod->setCurrentIndex(2);
   form.ComboBoxOpCod->setCurrentIndex(1);
   form.ComboBoxAg->setCurrentIndex(1);
-  form.ComboBoxFile->setCurrentIndex(1);
 
   form.ButtonCodConv->click();
   form.ButtonAgConvert->click();
   form.ButtonAvvia->click();  // disabled: no source file
-  form.ActionAvviaExecute();
-  EXPECT_EQ(ran, (std::vector<std::string>{"prestazioni 2 1", "agende 1", "pazienti 1"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"prestazioni 2 1", "agende 1"}));
 
   console.AgendaJob = [] { throw Error("Tabella agenda non trovata"); };
   dialogs_.Clear();

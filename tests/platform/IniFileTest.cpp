@@ -4,11 +4,13 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 namespace molvera {
 namespace {
 
 std::filesystem::path WriteFile(const std::string& name, const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / name;
+  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

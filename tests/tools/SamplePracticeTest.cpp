@@ -8,6 +8,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 #include "access/paradox/TableFile.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
@@ -19,7 +21,8 @@ namespace fs = std::filesystem;
 using paradox::TableFile;
 
 fs::path FreshFolder(const std::string& name) {
-  const fs::path folder = fs::temp_directory_path() / ("molvera_tools_" + name);
+  // ctest runs each test in a process of its own, side by side: the folder is the process's.
+  const fs::path folder = fs::temp_directory_path() / ("molvera_tools_" + std::to_string(::getpid()) + "_" + name);
   fs::remove_all(folder);
   return folder;
 }

@@ -1,6 +1,7 @@
 // Pictures of the window for a person to look at: console-screenshots FOLDER writes one PNG per
 // tab into FOLDER, with a sample source installation (price lists, agendas, imaging settings and
 // a patient archive with images) under a temporary Wine prefix and a fresh target installation.
+// The patient tab is also taken while an import of a generated practice runs, and after it.
 // Run it on a display (xvfb-run -a) to see what a user sees. With --grab-screen FILE it saves
 // the whole display instead, to look at the real program started beside it.
 
@@ -12,8 +13,13 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QScrollArea>
+#include <QEventLoop>
+#include <QThread>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 
 #include "access/paradox/TableWriter.h"
@@ -21,6 +27,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/ScriptedDialogs.h"
 #include "schema/TargetSchema.h"
+#include "tools/SamplePractice.h"
 
 namespace {
 
@@ -108,6 +115,39 @@ int main(int argc, char** argv) {
   form.ComboBoxGest->setCurrentIndex(0);
   emit form.ComboBoxGest->activated(0);
   Grab(form, out / "tab1-qdesk.png");
+
+  // The patient tab while an import runs, held after its third patient for the picture.
+  molvera::tools::SamplePracticeOptions sample;
+  sample.patients = 12;
+  molvera::tools::GenerateSamplePractice(root / "c" / "studio", sample);
+  form.ComboBoxGest->setCurrentIndex(3);
+  emit form.ComboBoxGest->activated(3);
+  form.console().BindSourceFile("c:\\studio\\dati\\pazienti.db");
+  form.ShowControls();
+  form.ActionAvviaUpdate();
+  struct Hold : molvera::ImportObserver {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> imported{0};
+    void PatientImported(const molvera::SourcePatient&, std::int32_t) override {
+      if (++imported == 3) released.wait_for(std::chrono::seconds(60));
+    }
+  } hold;
+  form.console().PatientImportWatcher = &hold;
+  dialogs.AnswerConfirm(true);
+  QEventLoop loop;
+  QObject::connect(&form, &molvera::TForm1::PatientImportEnded, &loop, &QEventLoop::quit);
+  form.ButtonAvvia->click();
+  while (form.PatientImportRunning() && form.ProgressPazienti->value() < 3) {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  Grab(form, out / "tab1-importing.png");
+  hold.release.set_value();
+  if (form.PatientImportRunning()) loop.exec();
+  Grab(form, out / "tab1-imported.png");
+  for (const auto& call : dialogs.Calls())
+    if (call.kind == molvera::ScriptedDialogs::Kind::Message) std::cerr << call.text << "\n" << call.detail << "\n";
 
   stdfs::remove_all(root);
   return 0;

@@ -1,0 +1,91 @@
+#pragma once
+// One run of the patient import as the window starts it. It is made on the window's thread (the
+// options are taken from the controls, the import report is created), executed on a thread of
+// its own, and read again on the window's thread once Execute has returned. While Execute runs
+// the target connections, the source datasets, `ps` and the two alias tables belong to it alone:
+// the window must not touch them until then.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "alias/TAlias.h"
+#include "console/ConsoleControls.h"
+#include "import/ImportContext.h"
+#include "import/ImportObserver.h"
+#include "import/ImportReport.h"
+#include "import/PrezziStruct.h"
+#include "import/SourceDataSets.h"
+#include "target/dbNameUtils.h"
+
+namespace molvera {
+
+// What the window hears while the import runs; both are called on the import's thread.
+struct PatientImportProgress {
+  std::function<void(const std::string& status)> patientStarted;  // the text for LabelStato
+  std::function<void(std::int64_t done, std::int64_t total)> patientsDone;
+};
+
+// LabelStato's text for the current patient: the first column's text, a blank and the second
+// column's text, or the first column alone when the second is null.
+std::string PatientStatusText(paradox::TSourceDataSet& patients);
+
+class PatientImportRun {
+ public:
+  // Takes archive 1 or 2 (ComboBoxFile), ComboBoxGest, CBEuro, CBImg, CBImgOpz1 and cxButtonEdit1
+  // from `controls`, and creates the import report in `reportFolder` (raises Error when it
+  // cannot). `watcher` (may be null) is told every event too, on the import's thread.
+  PatientImportRun(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
+                   TAlias& AliasFoto, const ConsoleControls& controls, const std::filesystem::path& reportFolder,
+                   PatientImportProgress progress = {}, ImportObserver* watcher = nullptr);
+  ~PatientImportRun();
+  PatientImportRun(const PatientImportRun&) = delete;
+  PatientImportRun& operator=(const PatientImportRun&) = delete;
+
+  // Connects the archive and imports. Never raises: an error that ends the import is kept in
+  // Failure() and written into the report.
+  void Execute();
+
+  // Any thread: the import ends before the next patient.
+  void RequestStop() { stopRequested_ = true; }
+  bool StopRequested() const { return stopRequested_; }
+
+  int Archive() const { return archive_; }
+  const ImportOptions& Options() const { return options_; }
+  const std::filesystem::path& Report() const;
+
+  // After Execute.
+  const ImportCounts& Counts() const { return counts_; }
+  std::int64_t Total() const { return total_; }  // patients the walk was to visit
+  // Stopped on request before the last patient.
+  bool Interrupted() const { return stopRequested_ && !failure_ && counts_.patientsSeen < total_; }
+  const std::optional<std::string>& Failure() const { return failure_; }
+
+ private:
+  class Progress;
+
+  TargetConnections& target_;
+  SourceDataSets& source_;
+  TPrezziStruct& ps_;
+  TAlias& Alias_;
+  TAlias& AliasFoto_;
+  int archive_ = 1;
+  ImportOptions options_;
+  std::unique_ptr<Progress> progress_;
+  std::unique_ptr<ImportReport> report_;
+  std::atomic<bool> stopRequested_{false};
+
+  ImportCounts counts_{};
+  std::int64_t total_ = 0;
+  std::optional<std::string> failure_;
+};
+
+// The detail of "Conversione terminata": whether the import was interrupted, the patients
+// imported, skipped and failed, the folders, rows, movements and images, and the report's path.
+std::string PatientImportDetail(const PatientImportRun& run);
+
+}  // namespace molvera

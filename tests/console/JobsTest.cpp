@@ -1,0 +1,355 @@
+// The window's three jobs on a generated practice and a fresh installation: the patient import
+// on its own thread (start, archive choice, closing message, stop between patients, a window
+// that keeps working), the services list and the agenda.
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+
+#include "ConsoleFixture.h"
+#include "access/firebird/IBDataSet.h"
+#include "access/firebird/IBTransaction.h"
+#include "console/Unit1.h"
+#include "platform/ProgramFolder.h"
+#include "schema/TargetSchema.h"
+#include "tools/SamplePractice.h"
+
+namespace molvera {
+namespace {
+
+using Kind = ScriptedDialogs::Kind;
+using testing::ConsoleTest;
+using Table = std::vector<std::vector<std::string>>;
+
+// A safety net only: a window that never answers fails the test instead of hanging it.
+constexpr auto kNoAnswer = std::chrono::seconds(120);
+
+class ConsoleJobsTest : public ConsoleTest {
+ protected:
+  void SetUp() override {
+    ConsoleTest::SetUp();
+    tools::SamplePracticeOptions options;
+    options.patients = 10;
+    options.seed = 11;
+    options.foldersPerPatient = 2;
+    options.clinicalRowsPerFolder = 3;
+    options.movementsPerFolder = 2;
+    sample_ = tools::GenerateSamplePractice(C("pravel"), options);
+    schema::CreateInstallation(root_ / "program");
+  }
+
+  // The window with the sample's patient table bound, as "File da convertire" leaves it.
+  std::unique_ptr<TForm1> OpenForm() {
+    auto form = std::make_unique<TForm1>(dialogs_);
+    form->console().BindSourceFile("c:\\pravel\\dati\\pazienti.db");
+    form->ShowControls();
+    form->ActionAvviaUpdate();
+    dialogs_.Clear();
+    return form;
+  }
+
+  // Clicks "Avvia l'importazione" and lets the window run until the import has ended.
+  static void RunImport(TForm1& form) {
+    QEventLoop loop;
+    QObject::connect(&form, &TForm1::PatientImportEnded, &loop, &QEventLoop::quit);
+    form.ButtonAvvia->click();
+    if (form.PatientImportRunning()) loop.exec();
+  }
+
+  // The rows of a select, each value as text, read in a transaction of their own.
+  static Table Query(ib::TIBDatabase& database, const std::string& select) {
+    const bool wasConnected = database.Connected();
+    database.Open();
+    Table rows;
+    {
+      ib::TIBTransaction transaction;
+      transaction.DefaultDatabase = &database;
+      ib::TIBDataSet data;
+      data.Database = &database;
+      data.Transaction = &transaction;
+      data.SelectSQL = {select};
+      data.Open();
+      for (data.First(); !data.Eof(); data.Next()) {
+        std::vector<std::string> row;
+        for (int i = 0; i < data.FieldCount(); ++i) row.push_back(data.Fields(i).AsString());
+        rows.push_back(row);
+      }
+      data.Close();
+      transaction.Commit();
+    }
+    if (!wasConnected) database.Close();
+    return rows;
+  }
+
+  // Each patient of a patient archive by its source code, with the rows it owns.
+  static Table Patients(TForm1& form, int archive) {
+    const TargetConnections& target = form.console().target;
+    ib::TIBDatabase database;
+    database.DatabaseName = archive == 1 ? target.file1 : target.file2;
+    database.Params = target.IBDbPaz.Params;
+    database.SQLDialect = 1;
+    return Query(database,
+                 "select a.OLDCOD, "
+                 "(select count(*) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+                 "(select count(*) from CLINICA c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+                 "(select count(*) from CONTAB c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+                 "(select count(*) from IMMAGINI c where c.CODICE_CLIENTE = a.CODICE_CLIENTE) "
+                 "from ANAGRAFICA a order by a.OLDCOD");
+  }
+
+  static void ExpectIdle(TForm1& form) {
+    EXPECT_FALSE(form.PatientImportRunning());
+    EXPECT_EQ(form.LabelStato->text(), "     ");
+    EXPECT_TRUE(form.ButtonAvvia->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(form.ComboBoxGest), static_cast<QWidget*>(form.ComboBoxFile),
+                       static_cast<QWidget*>(form.CBEuro), static_cast<QWidget*>(form.ButtonChooseFilePdx),
+                       static_cast<QWidget*>(form.ButtonCodConv), static_cast<QWidget*>(form.ButtonAgConvert)})
+      EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
+    EXPECT_TRUE(form.PageControl1->isTabEnabled(1));
+    EXPECT_TRUE(form.PageControl1->isTabEnabled(2));
+    EXPECT_TRUE(form.ProgressPazienti->isHidden());
+    EXPECT_TRUE(form.ButtonInterrompi->isHidden());
+  }
+
+  // The closing message's detail, checked to name an existing report file.
+  std::string ClosingDetail() {
+    const auto& calls = dialogs_.Calls();
+    for (const auto& call : calls)
+      if (call.kind == Kind::Message && call.text == "Conversione terminata") {
+        const std::size_t at = call.detail.find("Rapporto: ");
+        EXPECT_NE(at, std::string::npos) << call.detail;
+        if (at != std::string::npos) {
+          EXPECT_TRUE(std::filesystem::is_regular_file(call.detail.substr(at + 10))) << call.detail;
+        }
+        EXPECT_EQ(std::filesystem::path(call.detail.substr(at + 10)).parent_path(), root_ / "program" / "report");
+        return call.detail;
+      }
+    ADD_FAILURE() << "no \"Conversione terminata\"";
+    return "";
+  }
+
+  tools::SamplePracticeSummary sample_;
+};
+
+TEST_F(ConsoleJobsTest, CancelAtTheConfirmationChangesNothing) {
+  auto form = OpenForm();
+  dialogs_.AnswerConfirm(false);
+  RunImport(*form);
+
+  EXPECT_EQ(dialogs_.Texts(Kind::Confirm), std::vector<std::string>{"Desideri avviare la conversione"});
+  EXPECT_EQ(dialogs_.Calls().size(), 1u);
+  EXPECT_FALSE(form->PatientImportRunning());
+  EXPECT_EQ(form->LabelStato->text(), "        ");
+  EXPECT_TRUE(Patients(*form, 1).empty());
+  EXPECT_TRUE(Patients(*form, 2).empty());
+  EXPECT_FALSE(std::filesystem::exists(root_ / "program" / "report"));
+}
+
+TEST_F(ConsoleJobsTest, ImportGoesToTheChosenArchiveAndEndsWithTheMessage) {
+  auto form = OpenForm();
+  ASSERT_TRUE(form->ButtonAvvia->isEnabled());
+  ASSERT_TRUE(form->CBImg->isChecked());
+  int lastValue = 0, lastMaximum = 0;
+  QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value <= 0) return;
+    lastValue = value;
+    lastMaximum = form->ProgressPazienti->maximum();
+  });
+
+  // Archive 2 first, then archive 1: a second run adds to what is there, never elsewhere.
+  for (const int archive : {2, 1}) {
+    SCOPED_TRACE(archive);
+    dialogs_.Clear();
+    dialogs_.AnswerConfirm(true);
+    form->ComboBoxFile->setCurrentIndex(archive - 1);
+    RunImport(*form);
+
+    ASSERT_EQ(dialogs_.Texts(Kind::Error), std::vector<std::string>{});
+    EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata"});
+    EXPECT_EQ(dialogs_.Texts(Kind::Busy), (std::vector<std::string>{"1", "0"}));
+    const std::string detail = ClosingDetail();
+    EXPECT_NE(detail.find("Pazienti importati in Archivio " + std::to_string(archive) + ": " +
+                          std::to_string(sample_.importablePatients)),
+              std::string::npos)
+        << detail;
+    EXPECT_EQ(detail.find("interrotta"), std::string::npos) << detail;
+    EXPECT_EQ(static_cast<int>(Patients(*form, archive).size()), sample_.importablePatients);
+    EXPECT_EQ(lastValue, lastMaximum);
+    EXPECT_GE(lastMaximum, sample_.importablePatients);
+    ExpectIdle(*form);
+  }
+  EXPECT_EQ(Patients(*form, 1), Patients(*form, 2));
+  int images = 0;
+  for (const auto& row : Patients(*form, 1)) images += std::stoi(row[4]);
+  EXPECT_EQ(images, sample_.importableImageRows);
+}
+
+TEST_F(ConsoleJobsTest, AnArchiveThatCannotBeReachedGoesToTheErrorBox) {
+  auto form = OpenForm();
+  std::filesystem::remove(root_ / "program" / "database" / "pazienti1.fdb");
+  dialogs_.AnswerConfirm(true);
+  form->ComboBoxFile->setCurrentIndex(1);
+  RunImport(*form);
+
+  const auto errors = dialogs_.Texts(Kind::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("Rapporto: "), std::string::npos) << errors[0];
+  EXPECT_TRUE(dialogs_.Texts(Kind::Message).empty());
+  EXPECT_FALSE(dialogs_.Busy());
+  EXPECT_TRUE(Patients(*form, 1).empty());
+  ExpectIdle(*form);
+}
+
+// Blocks the import at one event until the window's thread lets it go.
+class Gate {
+ public:
+  void Wait() {
+    waited_ = released_.get_future().wait_for(kNoAnswer) == std::future_status::ready;
+  }
+  void Release() {
+    std::call_once(once_, [this] { released_.set_value(); });
+  }
+  bool Waited() const { return waited_; }
+
+ private:
+  std::promise<void> released_;
+  std::once_flag once_;
+  std::atomic<bool> waited_{false};
+};
+
+TEST_F(ConsoleJobsTest, TheWindowKeepsWorkingAndNamesThePatientWhileTheImportRuns) {
+  auto form = OpenForm();
+  struct FirstPatient : ImportObserver {
+    Gate gate;
+    std::string code, name;
+    std::atomic<int> started{0};
+    void PatientStarted(const SourcePatient& patient) override {
+      if (started++ > 0) return;
+      code = patient.code;
+      name = patient.name;
+      gate.Wait();
+    }
+  } watcher;
+  form->console().PatientImportWatcher = &watcher;
+
+  // The import stands at its first patient until a timer of the window has fired and the status
+  // line names that patient.
+  QString shown;
+  bool running = false;
+  QTimer timer;
+  timer.setInterval(1);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (watcher.started == 0 || form->LabelStato->text().trimmed().isEmpty()) return;
+    shown = form->LabelStato->text();
+    running = form->PatientImportRunning() && !form->ProgressPazienti->isHidden() &&
+              !form->ButtonInterrompi->isHidden() && !form->ComboBoxGest->isEnabled() &&
+              !form->ButtonAvvia->isEnabled() && !form->PageControl1->isTabEnabled(1);
+    timer.stop();
+    watcher.gate.Release();
+  });
+  timer.start();
+  dialogs_.AnswerConfirm(true);
+  RunImport(*form);
+
+  EXPECT_TRUE(watcher.gate.Waited());
+  EXPECT_TRUE(running);
+  // The first two columns of the patient table: the code and the surname.
+  EXPECT_TRUE(shown.startsWith(QString::fromStdString(watcher.code + " "))) << shown.toStdString();
+  EXPECT_TRUE(QString::fromStdString(watcher.code + " " + watcher.name).startsWith(shown)) << shown.toStdString();
+  EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata"});
+  EXPECT_EQ(static_cast<int>(Patients(*form, 1).size()), sample_.importablePatients);
+  ExpectIdle(*form);
+}
+
+TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients) {
+  auto form = OpenForm();
+  // A whole import into archive 2 tells what each patient brings.
+  dialogs_.AnswerConfirm(true);
+  form->ComboBoxFile->setCurrentIndex(1);
+  RunImport(*form);
+  const Table whole = Patients(*form, 2);
+  ASSERT_EQ(static_cast<int>(whole.size()), sample_.importablePatients);
+
+  // The import waits after its first patient until the progress bar shows 1 and Interrompi
+  // has been clicked.
+  struct AfterFirstPatient : ImportObserver {
+    Gate gate;
+    std::atomic<int> imported{0};
+    void PatientImported(const SourcePatient&, std::int32_t) override {
+      if (imported++ == 0) gate.Wait();
+    }
+  } watcher;
+  form->console().PatientImportWatcher = &watcher;
+  QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1 || !form->ButtonInterrompi->isEnabled()) return;
+    form->ButtonInterrompi->click();
+    watcher.gate.Release();
+  });
+  dialogs_.Clear();
+  dialogs_.AnswerConfirm(true);
+  form->ComboBoxFile->setCurrentIndex(0);
+  RunImport(*form);
+
+  EXPECT_TRUE(watcher.gate.Waited());
+  EXPECT_EQ(watcher.imported, 1);
+  const Table stopped = Patients(*form, 1);
+  ASSERT_EQ(stopped.size(), 1u);
+  // The patient present has every folder, row, movement and image of a whole import.
+  EXPECT_NE(std::find(whole.begin(), whole.end(), stopped[0]), whole.end()) << stopped[0][0];
+
+  EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata"});
+  const std::string detail = ClosingDetail();
+  EXPECT_NE(detail.find("Importazione interrotta dopo 1 pazienti"), std::string::npos) << detail;
+  EXPECT_NE(detail.find("Pazienti importati in Archivio 1: 1 su "), std::string::npos) << detail;
+  const std::string report = detail.substr(detail.find("Rapporto: ") + 10);
+  std::ifstream in(report);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Importazione interrotta dall'utente"), std::string::npos) << text;
+  ExpectIdle(*form);
+}
+
+TEST_F(ConsoleJobsTest, ServicesListThroughTheWindow) {
+  auto form = OpenForm();
+  ASSERT_EQ(form->ListBoxCod->count(), 2);
+  form->PageControl1->setCurrentIndex(1);
+  form->ComboBoxCod->setCurrentIndex(2);
+  dialogs_.AnswerConfirm(true);
+  form->ButtonCodConv->click();
+
+  EXPECT_EQ(dialogs_.Texts(Kind::Confirm),
+            std::vector<std::string>{"Desideri avviare la conversione dell'elenco prestazioni"});
+  EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata con successo"});
+  EXPECT_TRUE(dialogs_.Texts(Kind::Error).empty());
+  const Table rows = Query(form->console().target.IBDatabaseConfig, "select count(*) from CODICI_ORTO");
+  EXPECT_GT(std::stoi(rows.at(0).at(0)), 0);
+  EXPECT_EQ(Query(form->console().target.IBDatabaseConfig, "select count(*) from CODICI")[0][0], "0");
+}
+
+TEST_F(ConsoleJobsTest, AgendaThroughTheWindow) {
+  auto form = OpenForm();
+  ASSERT_EQ(form->CheckListBoxAg->count(), 2);
+  form->PageControl1->setCurrentIndex(2);
+  form->ComboBoxAg->setCurrentIndex(1);
+  dialogs_.AnswerConfirm(true);
+  form->ButtonAgConvert->click();
+
+  EXPECT_EQ(dialogs_.Texts(Kind::Confirm), std::vector<std::string>{"Desideri avviare la conversione delle agende"});
+  EXPECT_TRUE(dialogs_.Texts(Kind::Error).empty());
+  ASSERT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione file su Agenda 2 terminata"});
+  std::string detail;
+  for (const auto& call : dialogs_.Calls())
+    if (call.kind == Kind::Message) detail = call.detail;
+  const int copied = std::stoi(detail.substr(detail.find("Righe copiate: ") + 15));
+  EXPECT_GT(copied, 0) << detail;
+  EXPECT_EQ(Query(form->console().target.IBDatabaseAg, "select count(*) from AGENDA2")[0][0], std::to_string(copied));
+  EXPECT_EQ(Query(form->console().target.IBDatabaseAg, "select count(*) from AGENDA1")[0][0], "0");
+}
+
+}  // namespace
+}  // namespace molvera
