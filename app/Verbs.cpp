@@ -11,12 +11,16 @@ constexpr Verb kVerbs[] = {
      RunIspeziona},
     {"pazienti",
      "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
-     "[--cartella-immagini CARTELLA] [--rapporto CARTELLA]",
+     "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA]",
      "importa i pazienti della tabella FILE.db nell'archivio 1 o 2 dell'installazione in CARTELLA (con config.ini); "
-     "--euro converte i prezzi da lire a euro",
+     "--euro converte i prezzi da lire a euro; le immagini si importano se la sorgente ne ha la tabella, salvate "
+     "come dice IMP_IMMAGINI o, con --lascia-immagini, lasciate dove sono; --cartella-immagini \xC3\xA8 la "
+     "cartella del programma delle immagini (alias.ini, foto.ini)",
      RunPazienti},
-    {"demo", "--cartella CARTELLA [--pazienti N]",
-     "crea uno studio di prova e un'installazione Molvera in CARTELLA e vi importa i pazienti (N, predefinito 200)",
+    {"demo", "--cartella CARTELLA [--pazienti N] [--senza-copia]",
+     "crea uno studio di prova (N pazienti, predefinito 200) e un'installazione Molvera in CARTELLA, importa i "
+     "pazienti nell'archivio 1 con le immagini incorporate e nell'archivio 2 con le immagini copiate nella cartella "
+     "immagini (non con --senza-copia), converte i due listini e le due agende",
      RunDemo},
     {"prestazioni",
      "--sorgente FILE.db --cartella-programma CARTELLA [--elenco 1|2|3] [--operazione sostituisci|aggiungi]",

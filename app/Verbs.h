@@ -33,11 +33,12 @@ constexpr int kExitUsage = 2;   // the command line is wrong
 int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
 
 // pazienti --sorgente FILE.db --cartella-programma DIR [...]: the patient import, with a progress
-// bar on the error stream and the report's path at the end.
+// bar on the error stream, the counts, where the pictures went, and the report's path at the end.
 int RunPazienti(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
 
-// demo --cartella DIR [--pazienti N]: a sample practice in DIR/sorgente, an installation in
-// DIR/programma, the patient import between them, and what moved.
+// demo --cartella DIR [--pazienti N] [--senza-copia]: a sample practice in DIR/sorgente, an
+// installation in DIR/programma, the patient import into archive 1 (pictures embedded) and 2
+// (pictures copied; not with --senza-copia), both price lists and both agendas, and what moved.
 int RunDemo(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
 
 // prestazioni --sorgente FILE.db --cartella-programma DIR [--elenco 1|2|3] [--operazione ...]: a

@@ -1,29 +1,26 @@
-// The built molvera-import run as a technician would: "pazienti" and "demo".
+// The built molvera-import run as a technician would: "pazienti" with its options, and "demo" run
+// again in its folder (what a demo moves is in DemoTest.cpp).
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
+#include <set>
 #include <string>
 
-#include "access/firebird/IBDataSet.h"
-#include "access/firebird/IBDatabase.h"
-#include "access/firebird/IBTransaction.h"
+#include "access/paradox/TableFile.h"
 #include "schema/TargetSchema.h"
+#include "tests/app/CommandRun.h"
 #include "tools/SamplePractice.h"
 
 namespace molvera {
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  std::string out, err;
-};
+using testing::SelectCount;
+using testing::SelectRows;
+using Result = testing::CommandResult;
 
 class PazientiTest : public ::testing::Test {
  protected:
@@ -36,53 +33,10 @@ class PazientiTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  static std::string Quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
-  static std::string Read(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  Result Run(const std::vector<std::string>& words) {
-    std::string command = Quoted(MOLVERA_IMPORT_EXE);
-    for (const auto& w : words) command += " " + Quoted(w);
-    const auto errFile = folder_ / "stderr.txt";
-    command += " 2>" + Quoted(errFile.string());
-    Result r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) r.out.append(buf, n);
-    const int status = ::pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = Read(errFile);
-    return r;
-  }
-
+  static std::string Read(const std::filesystem::path& file) { return testing::ReadFile(file); }
+  Result Run(const std::vector<std::string>& words) { return testing::RunImportCommand(words, folder_); }
   static std::int64_t CountPatients(const std::filesystem::path& archive) {
-    ib::TIBDatabase db;
-    ib::TIBTransaction tr;
-    db.DatabaseName = archive.string();
-    db.Params = {"user_name=sysdba", "password=quillbown"};
-    db.SQLDialect = 1;
-    db.DefaultTransaction = &tr;
-    tr.DefaultDatabase = &db;
-    db.Open();
-    ib::TIBDataSet ds;
-    ds.Database = &db;
-    ds.Transaction = &tr;
-    ds.SelectSQL = {"select count(*) from ANAGRAFICA"};
-    ds.Open();
-    const std::int64_t n = ds.Fields(0).AsInteger();
-    ds.Close();
-    tr.Commit();
-    db.Close();
-    return n;
+    return SelectCount(archive, 1, "select count(*) from ANAGRAFICA");
   }
 
   std::filesystem::path folder_;
@@ -102,6 +56,8 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
   EXPECT_NE(r.out.find("Conversione terminata\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Pazienti importati: " + std::to_string(sample.importablePatients) + "\n"), std::string::npos)
       << r.out;
+  EXPECT_NE(r.out.find("Immagini: non importate (la sorgente non ha la tabella delle immagini)\n"), std::string::npos)
+      << r.out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Rapporto: (.*)\n"))) << r.out;
   const std::filesystem::path report = m[1].str();
@@ -114,6 +70,61 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
 
   EXPECT_EQ(CountPatients(folder_ / "programma" / "database" / "pazienti1.fdb"), sample.importablePatients);
   EXPECT_EQ(CountPatients(folder_ / "programma" / "database" / "pazienti.fdb"), 0);
+}
+
+TEST_F(PazientiTest, ImageOptionsDecideWhereThePicturesGo) {
+  tools::SamplePracticeOptions options;
+  options.patients = 12;
+  const auto sample = tools::GenerateSamplePractice(folder_ / "sorgente", options);
+  std::set<std::string> sourcePaths;
+  {
+    const auto images = paradox::TableFile::Open(folder_ / "sorgente" / "dati" / "Immagini" / "pazienti.db");
+    std::size_t column = 0;
+    while (images->fields().at(column).name != "IMMAGINE") ++column;
+    for (std::size_t r = 0; r < images->recordCount(); ++r) sourcePaths.insert(images->Value(r, column).AsString());
+  }
+  enum class Expect { Embedded, SourcePaths, NoRows };
+  const struct {
+    std::vector<std::string> flags;
+    std::string line;  // after "Immagini: "
+    Expect expect;
+  } cases[] = {
+      {{}, "(incorporate come JPEG nel campo GRAPHICS)", Expect::Embedded},
+      {{"--immagini", "--lascia-immagini"}, "(file lasciati nella posizione attuale)", Expect::SourcePaths},
+      {{"--senza-immagini"}, "non importate (--senza-immagini)", Expect::NoRows},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const auto program = folder_ / ("programma" + std::to_string(++n));
+    schema::CreateInstallation(program);
+    std::vector<std::string> words = {"pazienti", "--sorgente", sample.patientTable.string(), "--cartella-programma",
+                                      program.string(), "--cartella-immagini", sample.imagingFolder.string()};
+    words.insert(words.end(), c.flags.begin(), c.flags.end());
+    const Result r = Run(words);
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\nImmagini: (\d* ?)(.*)\n)"))) << r.out;
+    EXPECT_EQ(m[2].str(), c.line) << r.out;
+
+    const auto rows = SelectRows(program / "database" / "pazienti.fdb", 1, "select EXTFILE, GRAPHICS from IMMAGINI");
+    if (c.expect == Expect::NoRows) {
+      EXPECT_TRUE(rows.empty());
+      continue;
+    }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(m[1].str(), std::to_string(rows.size()) + " ");
+    for (const auto& row : rows) {
+      if (c.expect == Expect::Embedded) {
+        EXPECT_TRUE(row[0].IsNull());
+        EXPECT_FALSE(row[1].IsNull());
+      } else {
+        // The stored text as the source wrote it, plain or in alias form; no file read.
+        EXPECT_TRUE(sourcePaths.count(row[0].AsString())) << row[0].AsString();
+        EXPECT_TRUE(row[1].IsNull());
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(program / "database" / "immagini"));
+  }
 }
 
 TEST_F(PazientiTest, CommandLineAndJobErrors) {
@@ -132,9 +143,14 @@ TEST_F(PazientiTest, CommandLineAndJobErrors) {
       {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--veloce"}, 2,
        "Opzione sconosciuta: --veloce"},
       {{"pazienti", "--sorgente"}, 2, "Manca il valore dopo --sorgente"},
+      {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--immagini", "--senza-immagini"}, 2,
+       "--immagini e --senza-immagini si escludono"},
+      {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--senza-immagini", "--lascia-immagini"}, 2,
+       "--lascia-immagini vale solo importando le immagini"},
       {{"pazienti", "--sorgente", (folder_ / "manca.db").string(), "--cartella-programma", program}, 1, "Errore: "},
       {{"demo"}, 2, "Manca --cartella"},
       {{"demo", "--cartella", program, "--pazienti", "0"}, 2, "Numero di pazienti non valido: 0"},
+      {{"demo", "--cartella", program, "--copia"}, 2, "Opzione sconosciuta: --copia"},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.words);
@@ -143,6 +159,7 @@ TEST_F(PazientiTest, CommandLineAndJobErrors) {
   }
   const Result help = Run({"aiuto"});
   EXPECT_NE(help.out.find("  pazienti --sorgente FILE.db"), std::string::npos);
+  EXPECT_NE(help.out.find("[--immagini|--senza-immagini] [--lascia-immagini]"), std::string::npos);
   EXPECT_NE(help.out.find("  demo --cartella CARTELLA"), std::string::npos);
   EXPECT_NE(help.out.find("  ispeziona FILE.db"), std::string::npos);
 }
@@ -150,7 +167,7 @@ TEST_F(PazientiTest, CommandLineAndJobErrors) {
 TEST_F(PazientiTest, DemoMakesAPracticeImportsItAndCanBeRunAgain) {
   const auto demo = folder_ / "demo";
   for (int run = 0; run < 2; ++run) {
-    const Result r = Run({"demo", "--cartella", demo.string(), "--pazienti", "20"});
+    const Result r = Run({"demo", "--cartella", demo.string(), "--pazienti", "20", "--senza-copia"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(importabili: (\d+)\))"))) << r.out;
@@ -161,6 +178,8 @@ TEST_F(PazientiTest, DemoMakesAPracticeImportsItAndCanBeRunAgain) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(Tempo dell'importazione: \d+,\d s)"))) << r.out;
     // Made again from scratch: the archive holds one import, not two.
     EXPECT_EQ(CountPatients(demo / "programma" / "database" / "pazienti.fdb"), std::stoi(m[1].str()));
+    EXPECT_EQ(CountPatients(demo / "programma" / "database" / "pazienti1.fdb"), 0);
+    EXPECT_EQ(r.out.find("Pazienti nell'archivio 2"), std::string::npos) << r.out;
   }
   std::filesystem::create_directories(folder_ / "altro");
   std::ofstream(folder_ / "altro" / "mio.txt") << "dati";

@@ -1,0 +1,105 @@
+#include "app/JobOutput.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "access/firebird/IBDataSet.h"
+#include "import/ImageImport.h"
+#include "import/PatientImportJob.h"
+#include "platform/FileSystem.h"
+
+namespace molvera::app {
+
+void ProgressBar::ImportStarted(std::int64_t total) {
+  total_ = total;
+  done_ = 0;
+  Draw();
+}
+
+void ProgressBar::ImportFinished(const ImportCounts&) {
+  Draw();
+  err_ << '\n';
+  err_.flush();
+}
+
+void ProgressBar::Step() {
+  ++done_;
+  // Redrawn at each whole percent, so a big archive does not flood a log.
+  const std::int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
+  if (percent != shown_) Draw();
+}
+
+void ProgressBar::Draw() {
+  constexpr int kWidth = 30;
+  const std::int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
+  shown_ = percent;
+  const int filled = static_cast<int>(percent * kWidth / 100);
+  err_ << "\rPazienti [" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done_ << '/'
+       << total_ << ' ' << percent << '%';
+  err_.flush();
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", seconds);
+  std::string s = text;
+  for (char& c : s)
+    if (c == '.') c = ',';
+  return s;
+}
+
+void PrintCounts(std::ostream& out, const ImportCounts& c) {
+  out << "Pazienti importati: " << c.patientsImported << '\n'
+      << "Pazienti saltati (cognome vuoto): " << c.patientsSkipped << '\n'
+      << "Pazienti non importati (errore): " << c.patientsFailed << '\n'
+      << "Cartelle: " << c.foldersImported << '\n'
+      << "Righe cliniche: " << c.clinicalRowsImported << '\n'
+      << "Movimenti contabili: " << c.movementsImported << '\n';
+  if (c.rowsDropped || c.columnsDropped || c.charactersReplaced)
+    out << "Righe tralasciate: " << c.rowsDropped << ", valori tralasciati: " << c.columnsDropped
+        << ", caratteri sostituiti: " << c.charactersReplaced << '\n';
+}
+
+std::string DescribeImageStorage(int archive) {
+  TargetConnections target;
+  OpenTargetConfiguration(target);
+  ib::TIBDataSet data;
+  data.Database = &target.IBDatabaseConfig;
+  data.Transaction = &target.IBTransactionConfig;
+  data.SelectSQL = {"select SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR from IMP_IMMAGINI"};
+  data.Open();
+  ImageSettings settings;
+  if (!data.Eof()) {
+    settings.SAVETO = data.FieldByName("SAVETO").AsString();
+    settings.EXTERNAL_FOLDER = data.FieldByName("EXTERNAL_FOLDER").AsString();
+    settings.NO_SOTTODIR = data.FieldByName("NO_SOTTODIR").AsString();
+  }
+  data.Close();
+  if (!settings.CopyFiles()) return "incorporate come JPEG nel campo GRAPHICS";
+  // Shown as this machine names it; the archive stores the Windows form.
+  const std::string folder = ImageFolder(settings, archive == 1 ? target.file1 : target.file2);
+  return "copiate nella cartella " + fs::ToHostPath(folder).string() +
+         (settings.NoSubFolders() ? "" : " (sottocartelle per iniziale e nome)");
+}
+
+ArchiveImages CountArchiveImages(TargetConnections& target, int archive) {
+  ConnectPatientArchive(target, archive);
+  ib::TIBDataSet data;
+  data.Database = &target.IBDbPaz;
+  data.Transaction = &target.IBTrPa;
+  data.SelectSQL = {"select count(*), count(GRAPHICS), "
+                    "sum(case when EXTFILE starting with '+\\' then 1 else 0 end), "
+                    "sum(case when EXTFILE is not null and not (EXTFILE starting with '+\\') then 1 else 0 end) "
+                    "from IMMAGINI"};
+  data.Open();
+  ArchiveImages images;
+  images.rows = data.Fields(0).AsInteger();
+  images.embedded = data.Fields(1).AsInteger();
+  images.copied = data.Fields(2).IsNull() ? 0 : data.Fields(2).AsInteger();
+  images.elsewhere = data.Fields(3).IsNull() ? 0 : data.Fields(3).AsInteger();
+  data.Close();
+  target.IBDbPaz.Close();
+  return images;
+}
+
+}  // namespace molvera::app

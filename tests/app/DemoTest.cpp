@@ -1,0 +1,160 @@
+// "molvera-import demo" on a small practice, run once for the suite: what it prints and what the
+// target databases hold afterwards.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+
+#include "platform/Jpeg.h"
+#include "tests/app/CommandRun.h"
+
+namespace molvera {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::CommandResult;
+using testing::ReadFile;
+using testing::SelectCount;
+using testing::SelectRows;
+
+class DemoTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new stdfs::path(stdfs::temp_directory_path() / ("molvera-demo-" + std::to_string(::getpid())));
+    stdfs::remove_all(*folder_);
+    stdfs::create_directories(*folder_);
+    result_ = new CommandResult(
+        testing::RunImportCommand({"demo", "--cartella", (*folder_ / "demo").string(), "--pazienti", "12"}, *folder_));
+  }
+  static void TearDownTestSuite() {
+    stdfs::remove_all(*folder_);
+    delete result_;
+    delete folder_;
+  }
+  void SetUp() override { ASSERT_EQ(result_->exitCode, 0) << result_->err << result_->out; }
+
+  static const std::string& Out() { return result_->out; }
+  static stdfs::path Database(const std::string& file) { return *folder_ / "demo" / "programma" / "database" / file; }
+
+  // The number the output gives after `label` (a regex, with one group for the number).
+  static std::int64_t Printed(const std::string& pattern, int occurrence = 0) {
+    const std::regex re(pattern);
+    auto it = std::sregex_iterator(Out().begin(), Out().end(), re);
+    for (int i = 0; i < occurrence && it != std::sregex_iterator(); ++i) ++it;
+    if (it == std::sregex_iterator()) {
+      ADD_FAILURE() << "not printed: " << pattern << "\n" << Out();
+      return -1;
+    }
+    return std::stoll((*it)[1].str());
+  }
+
+  static stdfs::path* folder_;
+  static CommandResult* result_;
+};
+
+stdfs::path* DemoTest::folder_ = nullptr;
+CommandResult* DemoTest::result_ = nullptr;
+
+TEST_F(DemoTest, PrintsWhatEveryJobMoved) {
+  // Both imports: each count once per archive, each a positive number.
+  for (const char* label : {"Pazienti importati", "Cartelle", "Righe cliniche", "Movimenti contabili", "Immagini"})
+    for (int archive = 0; archive < 2; ++archive)
+      EXPECT_GT(Printed(std::string("\n") + label + R"(: (\d+))", archive), 0) << label;
+  EXPECT_NE(Out().find("Pazienti nell'archivio 1, immagini incorporate come JPEG nel campo GRAPHICS\n"),
+            std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("Pazienti nell'archivio 2, immagini copiate nella cartella " + Database("immagini").string()),
+            std::string::npos)
+      << Out();
+  const std::regex importTime(R"(Tempo dell'importazione: \d+,\d s\n)");
+  EXPECT_EQ(std::distance(std::sregex_iterator(Out().begin(), Out().end(), importTime), std::sregex_iterator()), 2);
+  for (const char* line : {R"(Elenco prestazioni 1 \(tabella CODICI, sostituita\): (\d+) prestazioni da .*listino\.db \(\d+,\d s\))",
+                           R"(Elenco prestazioni 3 \(tabella CODICI_ORTO, sostituita\): (\d+) prestazioni da .*ortodonzia\.db)",
+                           R"(Agenda 1 \(tabella AGENDA1\): (\d+) appuntamenti copiati da agenda1\.db, 1 scartati \(\d+,\d s\))",
+                           R"(Agenda 2 \(tabella AGENDA2\): (\d+) appuntamenti copiati da .*igiene\.db, 0 scartati)"})
+    EXPECT_GT(Printed(line), 0) << line;
+  EXPECT_TRUE(std::regex_search(Out(), std::regex(R"(\nTempo totale: \d+,\d s\n$)"))) << Out();
+
+  // One report per import, each naming its counts.
+  std::smatch m;
+  std::string rest = Out();
+  int reports = 0;
+  while (std::regex_search(rest, m, std::regex("Rapporto: (.*)\n"))) {
+    EXPECT_NE(ReadFile(m[1].str()).find("Pazienti importati"), std::string::npos) << m[1];
+    rest = m.suffix();
+    ++reports;
+  }
+  EXPECT_EQ(reports, 2);
+}
+
+TEST_F(DemoTest, BothArchivesHoldTheImportablePatients) {
+  const std::int64_t importable = Printed(R"(importabili: (\d+)\))");
+  EXPECT_GT(importable, 0);
+  for (const char* file : {"pazienti.fdb", "pazienti1.fdb"}) {
+    EXPECT_EQ(SelectCount(Database(file), 1, "select count(*) from ANAGRAFICA"), importable) << file;
+    EXPECT_EQ(SelectCount(Database(file), 1, "select count(*) from CARTELLE"), Printed(R"(\nCartelle: (\d+))"));
+  }
+}
+
+TEST_F(DemoTest, ArchiveOneHoldsEveryPictureAsJpeg) {
+  const auto rows = SelectRows(Database("pazienti.fdb"), 1, "select EXTFILE, GRAPHICS from IMMAGINI");
+  EXPECT_EQ(static_cast<std::int64_t>(rows.size()), Printed(R"(\nImmagini: (\d+))", 0));
+  ASSERT_FALSE(rows.empty());
+  for (const auto& row : rows) {
+    EXPECT_TRUE(row[0].IsNull()) << row[0].AsString();
+    ASSERT_FALSE(row[1].IsNull());
+    const Bytes jpeg = row[1].AsBytes();
+    const JpegInfo info = InspectJpeg(jpeg);
+    EXPECT_GT(info.width, 0);
+    ASSERT_TRUE(info.density.has_value());
+    EXPECT_EQ(info.density->unit, JfifUnit::DotsPerInch);
+    EXPECT_EQ(DecodeJpeg(jpeg).width, info.width);
+  }
+}
+
+TEST_F(DemoTest, ArchiveTwoNamesCopiesOfTheSourcePictures) {
+  std::set<std::string> sourcePictures;
+  for (const auto& entry : stdfs::recursive_directory_iterator(*folder_ / "demo" / "sorgente" / "foto"))
+    if (entry.is_regular_file()) sourcePictures.insert(ReadFile(entry.path()));
+  ASSERT_FALSE(sourcePictures.empty());
+
+  const auto rows = SelectRows(Database("pazienti1.fdb"), 1, "select EXTFILE, GRAPHICS from IMMAGINI");
+  EXPECT_EQ(static_cast<std::int64_t>(rows.size()), Printed(R"(\nImmagini: (\d+))", 1));
+  ASSERT_FALSE(rows.empty());
+  std::set<std::string> files;
+  for (const auto& row : rows) {
+    EXPECT_TRUE(row[1].IsNull());
+    const std::string stored = row[0].AsString();
+    // "+\" names the folder of the archive.
+    ASSERT_EQ(stored.rfind("+\\immagini\\", 0), 0u) << stored;
+    std::string relative = stored.substr(2);
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    const stdfs::path file = Database("pazienti1.fdb").parent_path() / relative;
+    ASSERT_TRUE(stdfs::is_regular_file(file)) << stored;
+    EXPECT_EQ(file.extension(), ".jpg");
+    EXPECT_TRUE(sourcePictures.count(ReadFile(file))) << stored << " is not a copy of a source picture";
+    files.insert(stored);
+  }
+  EXPECT_EQ(files.size(), rows.size()) << "two rows share one copied file";
+}
+
+TEST_F(DemoTest, PriceListsAndAgendasAreFilled) {
+  EXPECT_EQ(SelectCount(Database("config.fdb"), 1, "select count(*) from CODICI"),
+            Printed(R"(tabella CODICI, sostituita\): (\d+))"));
+  EXPECT_EQ(SelectCount(Database("config.fdb"), 1, "select count(*) from CODICI_ORTO"),
+            Printed(R"(tabella CODICI_ORTO, sostituita\): (\d+))"));
+  EXPECT_EQ(SelectCount(Database("agenda.fdb"), 3, "select count(*) from AGENDA1"),
+            Printed(R"(tabella AGENDA1\): (\d+))"));
+  EXPECT_EQ(SelectCount(Database("agenda.fdb"), 3, "select count(*) from AGENDA2"),
+            Printed(R"(tabella AGENDA2\): (\d+))"));
+  EXPECT_EQ(SelectCount(Database("agenda.fdb"), 3, "select count(*) from AGENDA3"), 0);
+}
+
+}  // namespace
+}  // namespace molvera
