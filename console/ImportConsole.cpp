@@ -31,12 +31,14 @@ void ImportConsole::FormCreate() {
     if (format.timeSeparator == ':') format.timeSeparator = '.';
 
     ps = std::make_unique<TPrezziStruct>();
-    // Alias stores the target's image paths relative to the patient archive it writes to.
-    Alias = std::make_unique<TAlias>([this] {
+    // Alias stores the target's image paths relative to the patient archive it writes to;
+    // AliasFoto reads a source's "+\" paths relative to that same archive.
+    const auto patientArchive = [this] {
       const ConnectionStringParts parts = SplitConnectionString(target.IBDbPaz.DatabaseName);
       return ArchiveLocation{parts.server, parts.path};
-    });
-    AliasFoto = std::make_unique<TAlias>();
+    };
+    Alias = std::make_unique<TAlias>(patientArchive);
+    AliasFoto = std::make_unique<TAlias>(patientArchive);
 
     if (auto install = registry::ReadRegistryString(registry::Root::CurrentUser, kImagingProgramKey,
                                                      kImagingInstallValue))

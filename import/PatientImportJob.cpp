@@ -60,7 +60,12 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     options.imagingFolder = request.imagingFolder;
 
     TPrezziStruct ps;
-    TAlias Alias, AliasFoto;
+    // Both read the archive's folder from the connection the import writes to, as the window's do.
+    const auto patientArchive = [&target] {
+      const ConnectionStringParts parts = SplitConnectionString(target.IBDbPaz.DatabaseName);
+      return ArchiveLocation{parts.server, parts.path};
+    };
+    TAlias Alias(patientArchive), AliasFoto(patientArchive);
     if (options.importImages) AliasFoto.SetAliasFromIni(options.imagingFolder);
     outcome.counts = ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report);
   } catch (const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "access/firebird/IBScript.h"
 #include "access/paradox/TableFile.h"
 #include "import/FieldRules.h"
+#include "import/PatientImportJob.h"
 #include "import/PictureRule.h"
 #include "platform/Clock.h"
 #include "schema/TargetSchema.h"
@@ -388,6 +389,48 @@ TEST(ImageFiles, ReadJfifDensityGivesDotsPerInch) {
     }
   }
   EXPECT_FALSE(ReadJfifDensity((folder.path / "none.jpg").string()));
+}
+
+// The whole job, as the headless command and the window run it: a source picture stored as
+// "+\..." lies below the folder of the archive being imported into.
+TEST(ImageImportJob, PicturesStoredRelativeToTheArchiveAreFound) {
+  RemovedFolder program("program"), imaging("imaging-empty");
+  schema::CreateInstallation(program.path);
+  WriteFile(program.path / "database" / "immagini" / "x.bmp", Bmp(6, 4, 3780));
+  SourceArchive a;
+  a.patients = {{{"Codice Cliente", 57}, {"Cognome", "De Luca"}, {"Nome", "Anna"}}};
+  a.folders = {{{"Codice Cliente", 57}, {"Numero Cartella", 1}}};
+  a.images = {Image(57, 1, "+\\immagini\\x.bmp")};
+  ImportFixture source;
+  source.WriteSource(a);
+
+  PatientImportRequest request;
+  request.programFolder = program.path;
+  request.sourceFile = (source.SourceFolder() / "pazienti.db").string();
+  request.imagingFolder = imaging.path.string();
+  request.reportFolder = program.path / "report";
+  const PatientImportOutcome outcome = RunPatientImportJob(request, nullptr);
+  EXPECT_EQ(outcome.counts.patientsImported, 1);
+  EXPECT_EQ(outcome.counts.imagesImported, 1);
+
+  ib::TIBDatabase db;
+  db.DatabaseName = (program.path / "database" / "pazienti.fdb").string();
+  db.Params = {"user_name=SYSDBA"};  // the embedded engine asks for no password
+  db.SQLDialect = 1;
+  db.Open();
+  ib::TIBTransaction tr;
+  tr.DefaultDatabase = &db;
+  ib::TIBDataSet rows;
+  rows.Database = &db;
+  rows.Transaction = &tr;
+  rows.SelectSQL = {"select GRAPHICS from IMMAGINI"};
+  rows.Open();
+  ASSERT_FALSE(rows.Eof());
+  const JpegInfo info = InspectJpeg(rows.FieldByName("GRAPHICS").AsBytes());
+  EXPECT_EQ(info.width, 6);
+  EXPECT_EQ(info.height, 4);
+  rows.Close();
+  tr.Commit();
 }
 
 TEST(ImageFiles, BiolifeBitmapsBecomeJpegsOfTheSameSize) {
