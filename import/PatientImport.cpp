@@ -339,7 +339,14 @@ void RunPatientImport(ImportContext& ctx) {
       // Nothing of a failing patient stays: no half patients in the archive.
       try {
         if (t.IBTrPa.Active()) t.IBTrPa.Rollback();
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        // Its rows are still pending: committing anything more would keep half a patient.
+        t.IBTrPa.DefaultAction = ib::TransactionAction::Rollback;
+        RestoreRowCounts(ctx.counts, before);
+        ++ctx.counts.patientsFailed;
+        ctx.observer.PatientFailed(ctx.patient, failure);
+        throw Error("Impossibile annullare l'importazione del paziente " + ctx.patient.code + " " + ctx.patient.name +
+                    " dopo l'errore \"" + failure + "\": " + e.what() + ". Importazione interrotta.");
       }
       RestoreRowCounts(ctx.counts, before);
     }
