@@ -1,5 +1,7 @@
 #include "access/firebird/IBDataSet.h"
 
+#include <unordered_map>
+
 #include "access/firebird/FbClient.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBTransaction.h"
@@ -40,6 +42,9 @@ struct TIBDataSet::Impl {
   explicit Impl(TIBDataSet& self) : self(self) {}
   TIBDataSet& self;
   std::vector<std::unique_ptr<TIBField>> fields;
+  // Position of each field by its upper-case name: the import looks fields up by name for every
+  // value it writes.
+  std::unordered_map<std::string, int> fieldIndex;
   std::vector<fb::Column> columns;
   std::vector<std::unique_ptr<TIBParam>> params;
 
@@ -81,10 +86,8 @@ struct TIBDataSet::Impl {
   std::vector<Variant> Nulls() const { return std::vector<Variant>(fields.size()); }
 
   int FieldIndex(const std::string& name) const {
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-      if (sql::SameName(fields[i]->FieldName(), name)) return static_cast<int>(i);
-    }
-    return -1;
+    const auto found = fieldIndex.find(sql::Upper(name));
+    return found == fieldIndex.end() ? -1 : found->second;
   }
 
   void CloseCursor() {
@@ -231,8 +234,11 @@ void TIBDataSet::Open() {
   d.columns = d.select->outputs;
   if (!SameColumns(d.fields, d.columns)) {
     d.fields.clear();
+    d.fieldIndex.clear();
     for (const fb::Column& c : d.columns) {
       d.fields.push_back(std::make_unique<TIBField>(*this, c.name, fb::DataTypeOf(c), fb::SizeOf(c), DecimalsOf(c), !c.nullable));
+      // The first of two same-named columns wins, as a walk in column order would find it.
+      d.fieldIndex.emplace(sql::Upper(c.name), static_cast<int>(d.fields.size() - 1));
     }
   }
   d.db = db;
