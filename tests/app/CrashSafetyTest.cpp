@@ -1,0 +1,139 @@
+// An import killed hard part-way leaves an archive that holds whole patients only: each patient
+// there has exactly the folders, rows and totals that a complete import gives it.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <thread>
+
+#include "CommandRun.h"
+#include "schema/TargetSchema.h"
+#include "tests/support/TestFolder.h"
+#include "tools/SamplePractice.h"
+
+extern char** environ;
+
+namespace molvera {
+namespace {
+
+namespace stdfs = std::filesystem;
+using testing::ReadFile;
+using testing::RunImportCommand;
+using testing::SelectRows;
+
+// Each patient of an archive by its source code: the counts of its rows in every table and the
+// sums of its folder totals, as text.
+std::map<std::string, std::string> PatientsBySourceCode(const stdfs::path& archive) {
+  const auto rows = SelectRows(
+      archive, 1,
+      "select a.OLDCOD, "
+      "(select count(*) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from CLINICA c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from CONTAB c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from IMMAGINI c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from ANAMNESI c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(PREVENTIVO) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(PREVTOTSCONT) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(CUREFATTE) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(ACCONTI) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(FATTURATO) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(SALDOPARZIALE) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE) "
+      "from ANAGRAFICA a");
+  std::map<std::string, std::string> patients;
+  for (const auto& row : rows) {
+    std::string text;
+    for (std::size_t i = 1; i < row.size(); ++i) text += (i > 1 ? " | " : "") + row[i].AsString();
+    EXPECT_TRUE(patients.emplace(row[0].AsString(), text).second) << "source patient imported twice: " << row[0].AsString();
+  }
+  return patients;
+}
+
+// The patients done so far, from the progress bar on the command's error stream.
+int PatientsDone(const stdfs::path& errFile) {
+  const std::string text = ReadFile(errFile);
+  static const std::regex bar(R"(\] (\d+)/\d+ )");
+  int done = 0;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), bar); it != std::sregex_iterator(); ++it)
+    done = std::stoi((*it)[1].str());
+  return done;
+}
+
+TEST(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
+  const testing::TestFolder folder;
+  tools::SamplePracticeOptions options;
+  options.patients = 400;
+  options.seed = 5;
+  const auto sample = tools::GenerateSamplePractice(folder.path() / "sorgente", options);
+  const stdfs::path whole = folder.path() / "intera", killed = folder.path() / "interrotta";
+  schema::CreateInstallation(whole);
+  schema::CreateInstallation(killed);
+  const std::vector<std::string> words = {"pazienti", "--sorgente", sample.patientTable.string(),
+                                          "--cartella-immagini", sample.imagingFolder.string(),
+                                          "--cartella-programma"};
+
+  // What every patient brings when nothing goes wrong.
+  std::vector<std::string> wholeWords = words;
+  wholeWords.push_back(whole.string());
+  const auto complete = RunImportCommand(wholeWords, folder.path());
+  ASSERT_EQ(complete.exitCode, 0) << complete.err;
+  const auto reference = PatientsBySourceCode(whole / "database" / "pazienti.fdb");
+  ASSERT_EQ(static_cast<int>(reference.size()), sample.importablePatients);
+
+  // The same import, killed without warning once a tenth of the patients are done.
+  const stdfs::path errFile = folder.path() / "killed-stderr.txt";
+  std::vector<std::string> argv = {MOLVERA_IMPORT_EXE};
+  argv.insert(argv.end(), words.begin(), words.end());
+  argv.push_back(killed.string());
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(a.data());
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  int status = 0;
+  bool ended = false;
+  while (PatientsDone(errFile) < options.patients / 10 && std::chrono::steady_clock::now() < giveUp) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_FALSE(ended) << "the import ended before it could be killed: " << ReadFile(errFile);
+  kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  const auto survivors = PatientsBySourceCode(killed / "database" / "pazienti.fdb");
+  EXPECT_GT(survivors.size(), 0u);
+  EXPECT_LT(survivors.size(), reference.size());
+  for (const auto& [code, rows] : survivors) {
+    const auto expected = reference.find(code);
+    ASSERT_NE(expected, reference.end()) << "patient " << code << " is not a source patient";
+    EXPECT_EQ(rows, expected->second) << "patient " << code << " is not whole";
+  }
+
+  // The archive takes a new import after the crash, and that one is whole too.
+  std::vector<std::string> killedWords = words;
+  killedWords.push_back(killed.string());
+  const auto again = RunImportCommand(killedWords, folder.path());
+  ASSERT_EQ(again.exitCode, 0) << again.err;
+  const auto after = SelectRows(killed / "database" / "pazienti.fdb", 1, "select count(*) from ANAGRAFICA");
+  EXPECT_EQ(after[0][0].AsInteger(), static_cast<std::int64_t>(survivors.size() + reference.size()));
+}
+
+}  // namespace
+}  // namespace molvera
