@@ -342,6 +342,41 @@ TEST_F(PatientImportTest, SamplePracticeMovesEveryImportablePatientWithItsRows) 
   for (auto& row : t.Rows("select OLDCOD from ANAGRAFICA")) oldCodes.insert(row["OLDCOD"].AsInteger());
   EXPECT_EQ(oldCodes, importable);
   EXPECT_EQ(t.Count("ANAGRAFICA", "CHAR_LENGTH(BADGE) = 0 or BADGE is null"), 0);
+
+  // Every folder's totals are what its own clinical rows and movements give, to the cent.
+  const std::string same = " where x.CODICE_CLIENTE = c.CODICE_CLIENTE and x.NUMERO_CARTELLA = c.NUMERO_CARTELLA";
+  auto folders = t.Rows(
+      "select c.CODICE_CLIENTE, c.NUMERO_CARTELLA, c.CLIN_SCAD, coalesce(c.PREVENTIVO, 0) as PREVENTIVO, "
+      "coalesce(c.PREVTOTSCONT, 0) as PREVTOTSCONT, coalesce(c.CUREFATTE, 0) as CUREFATTE, "
+      "coalesce(c.ACCONTI, 0) as ACCONTI, coalesce(c.FATTURATO, 0) as FATTURATO, "
+      "coalesce(c.CUREMATURATE, 0) as CUREMATURATE, coalesce(c.SALDOPARZIALE, 0) as SALDOPARZIALE, "
+      "(select coalesce(sum(x.PREZZO), 0) from CLINICA x" + same + " and coalesce(x.STATO, '0') <> '1') as E, "
+      "(select coalesce(sum(x.PREZZOSC), 0) from CLINICA x" + same + " and coalesce(x.STATO, '0') <> '1') as S, "
+      "(select coalesce(sum(x.PREZZOSC), 0) from CLINICA x" + same +
+      " and coalesce(x.STATO, '0') <> '1' and x.FATTO = 1) as D, "
+      "(select coalesce(sum(x.IMPORTO), 0) from CONTAB x" + same + " and x.TIPO in (0, 8)) as A, "
+      "(select coalesce(sum(x.IMPORTO), 0) from CONTAB x" + same + " and x.TIPO in (1, 7)) as I "
+      "from CARTELLE c");
+  ASSERT_EQ(static_cast<std::int64_t>(folders.size()), outcome.counts.foldersImported);
+  int byDueDates = 0;
+  for (auto& f : folders) {
+    SCOPED_TRACE("folder " + f["NUMERO_CARTELLA"].AsString() + " of patient " + f["CODICE_CLIENTE"].AsString());
+    EXPECT_EQ(f["PREVENTIVO"].AsCurrency(), f["E"].AsCurrency());
+    EXPECT_EQ(f["PREVTOTSCONT"].AsCurrency(), f["S"].AsCurrency());
+    EXPECT_EQ(f["CUREFATTE"].AsCurrency(), f["D"].AsCurrency());
+    EXPECT_EQ(f["ACCONTI"].AsCurrency(), f["A"].AsCurrency());
+    EXPECT_EQ(f["FATTURATO"].AsCurrency(), f["I"].AsCurrency());
+    if (f["CLIN_SCAD"].AsString() == "1") {
+      ++byDueDates;
+      continue;
+    }
+    // Less than one euro either way settles to zero.
+    const Currency balance = f["CUREMATURATE"].AsCurrency() - f["ACCONTI"].AsCurrency();
+    const Currency stored = f["SALDOPARZIALE"].AsCurrency();
+    const bool underOneEuro = balance > Currency::FromInteger(-1) && balance < Currency::FromInteger(1);
+    EXPECT_TRUE(stored == balance || (underOneEuro && stored == Currency())) << stored.ToString(',') << " vs " << balance.ToString(',');
+  }
+  EXPECT_GT(byDueDates, 0);
 }
 
 }  // namespace
