@@ -9,7 +9,8 @@
 //   Binary, OLE, Bytes    -> Bytes            Graphic -> the bytes of the picture it holds
 //   an empty (null) field -> Null
 // Blobs are read from the .mb file when their value is asked for, never all at once.
-// Encrypted tables are read without a password. Every malformed input raises ParadoxError
+// A password-protected (encrypted) table is refused with an error that says how to unprotect it:
+// how its blocks are scrambled is not publicly documented. Every malformed input raises ParadoxError
 // naming the file; nothing reads outside the file's bytes.
 
 #include <cstddef>

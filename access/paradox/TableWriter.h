@@ -21,7 +21,7 @@ namespace molvera::paradox {
 struct WriterOptions {
   int version = 70;                       // 70 by default; 40 and 50 written as well
   int codePage = 1252;                    // written into the header
-  std::optional<std::uint32_t> password;  // the table's password checksum: written encrypted when set
+  std::optional<std::uint32_t> password;  // refused: encrypted tables are not written
 };
 
 class TableWriter {
