@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/PictureDecoder.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera {
@@ -280,8 +281,18 @@ Bytes LoadImageAsJpeg(const std::string& path) {
       return data;
     }
     case PictureKind::None: throw Error("Il file " + path + " non è un'immagine riconosciuta");
-    default:
-      throw Error("Il file " + path + " non è una bitmap né un JPEG: l'immagine resta nel file originale");
+    default: {
+      RgbImage image;
+      try {
+        image = DecodeOtherPicture(data);
+      } catch (const std::exception& e) {
+        throw Error("Il file " + path + " non è una bitmap né un JPEG e non si può convertire (" + e.what() +
+                    "): l'immagine resta nel file originale");
+      }
+      Bytes jpeg = EncodeJpeg(image, 90);
+      WriteJfifDensity(jpeg, kDefaultImageDpi, kDefaultImageDpi);
+      return jpeg;
+    }
   }
 }
 

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev xvfb xauth
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
-  libjpeg62-turbo-dev
+  libjpeg62-turbo-dev libstb-dev
   clang libclang-rt-14-dev
 )
 missing=()

@@ -1,6 +1,7 @@
 #include "import/ImageImport.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -223,6 +224,27 @@ TEST_F(ImageImportTest, APictureThatCannotBeEmbeddedKeepsItsRowAndIsReported) {
   }
   EXPECT_NE(f.observer.columns[1].reason.find("non trovato"), std::string::npos) << f.observer.columns[1].reason;
   EXPECT_NE(f.observer.columns[2].reason.find("percorso reale"), std::string::npos) << f.observer.columns[2].reason;
+}
+
+// A picture of another kind that can be decoded is stored as JPEG like the others.
+TEST_F(ImageImportTest, APngIsEmbeddedAsJpeg) {
+  const RgbImage picture = Picture(7, 5);
+  Bytes png;
+  stbi_write_png_to_func(
+      [](void* context, void* data, int size) {
+        auto* out = static_cast<Bytes*>(context);
+        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
+      },
+      &png, picture.width, picture.height, 3, picture.rgb.data(), picture.width * 3);
+  ASSERT_FALSE(png.empty());
+  Start({Image(57, 2, Pic("x.png", png))});
+  ImportPatientImages(f.ctx);
+
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(At(rows[0], "EXTFILE").IsNull());
+  ExpectJpeg(At(rows[0], "GRAPHICS").AsBytes(), 7, 5, kDefaultImageDpi);
+  EXPECT_TRUE(f.observer.columns.empty());
 }
 
 TEST_F(ImageImportTest, ARowTheTargetRefusesIsReportedAndThePassGoesOn) {

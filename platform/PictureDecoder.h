@@ -1,0 +1,17 @@
+#pragma once
+// Pictures other than bitmaps and JPEGs (PNG, GIF, TGA and the like), decoded to RGB pixels so
+// that they can be stored as JPEG. The first frame of an animation is taken.
+
+#include "platform/Variant.h"
+#include "platform/RgbImage.h"
+
+namespace molvera {
+
+// Raises Error naming what is wrong when the data is no picture these decoders read, or one
+// larger than kMaxDecodedPixels.
+RgbImage DecodeOtherPicture(const Bytes& data);
+
+// A bound on what one picture may take once decoded (about 150 MB of pixels).
+inline constexpr long long kMaxDecodedPixels = 50'000'000;
+
+}  // namespace molvera
