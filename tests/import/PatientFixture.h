@@ -74,9 +74,11 @@ struct Target {
   ib::TIBTransaction tr;
   using Row = std::map<std::string, Variant>;
 
-  explicit Target(const std::filesystem::path& file) {
-    db.DatabaseName = file.string();
-    db.Params = {"user_name=sysdba", "password=quillbown"};
+  explicit Target(const std::filesystem::path& file) : Target(file.string(), "sysdba", "quillbown") {}
+  // Any connection string, a server's "host/port:path" with that server's login included.
+  Target(const std::string& connectionString, const std::string& user, const std::string& password) {
+    db.DatabaseName = connectionString;
+    db.Params = {"user_name=" + user, "password=" + password};
     db.SQLDialect = 1;
     db.DefaultTransaction = &tr;
     tr.DefaultDatabase = &db;

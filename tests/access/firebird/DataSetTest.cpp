@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include "FirebirdFixture.h"
 #include "access/firebird/IBError.h"
 #include "platform/DateTime.h"
@@ -34,18 +37,25 @@ Bytes AllByteValues(std::size_t size) {
   return data;
 }
 
-class DataSetTest : public ::testing::TestWithParam<int> {
+// Every case runs on the embedded engine and through the loopback server, on a database of
+// its own; the server runs are skipped when no server was started for the tests.
+class DataSetTest : public ::testing::TestWithParam<std::tuple<Engine, int>> {
  protected:
-  DataSetTest() : t("ds", GetParam()) {
-    t.Run(Schema(GetParam()));
-    t.Bind(ds, "PAZ", kColumns, {"COD"});
+  void SetUp() override {
+    if (engine() == Engine::Server && ServerAddress().empty()) GTEST_SKIP() << kNoServer;
+    t.emplace("ds", dialect(), AddressOf(engine()));
+    t->Run(Schema(dialect()));
+    t->Bind(ds, "PAZ", kColumns, {"COD"});
   }
-  TestDatabase t;
-  TIBDataSet ds;
+  Engine engine() const { return std::get<0>(GetParam()); }
+  int dialect() const { return std::get<1>(GetParam()); }
+
+  std::optional<TestDatabase> t;  // made in SetUp, after the skip
+  TIBDataSet ds;                  // declared after t: closed before its database goes
 };
 
 TEST_P(DataSetTest, RowsRoundTripWithTheirColumnTypes) {
-  const int dialect = GetParam();
+  const int dialect = this->dialect();
   const Bytes photo = AllByteValues(70000);  // more than one blob segment and 64 KiB
   const TDateTime when = EncodeDateTime({2021, 3, 14, 15, 9, 26, 0});
   ds.Open();
@@ -66,7 +76,7 @@ TEST_P(DataSetTest, RowsRoundTripWithTheirColumnTypes) {
   ds.Append();
   ds.FieldByName("COD").SetAsInteger(2);  // every other column stays null
   ds.Post();
-  t.tr.Commit();
+  t->tr.Commit();
   EXPECT_FALSE(ds.Active());
 
   ds.SelectSQL.push_back("where COD = :cod");
@@ -124,7 +134,7 @@ TEST_P(DataSetTest, ModifyFindsTheRowByItsOldKey) {
   ds.FieldByName("NOME").Clear();
   ds.Post();
   EXPECT_EQ(ds.State(), DataSetState::Browse);
-  t.tr.Commit();
+  t->tr.Commit();
 
   ds.Open();
   std::vector<std::pair<std::int64_t, bool>> rows;  // code, name is null
@@ -135,7 +145,7 @@ TEST_P(DataSetTest, ModifyFindsTheRowByItsOldKey) {
   ASSERT_TRUE(ds.Locate("cod", Variant("2")));  // compared as the integer column does
   ds.Delete();
   EXPECT_EQ(ds.RecordCount(), 1u);
-  t.tr.Commit();
+  t->tr.Commit();
   ds.Open();
   ds.Last();
   EXPECT_EQ(ds.RecordCount(), 1u);
@@ -172,24 +182,24 @@ TEST_P(DataSetTest, CommitClosesTheDataSetsAndCommitRetainingKeepsThem) {
   ds.Append();
   ds.FieldByName("COD").SetAsInteger(2);
   ds.Post();
-  t.tr.CommitRetaining();
+  t->tr.CommitRetaining();
   EXPECT_TRUE(ds.Active());
-  EXPECT_TRUE(t.tr.Active());
+  EXPECT_TRUE(t->tr.Active());
   ds.First();
   EXPECT_EQ(ds.RecordCount(), 2u);
 
   ds.Append();
   ds.FieldByName("COD").SetAsInteger(3);  // never posted: lost at the commit
-  t.tr.Commit();
+  t->tr.Commit();
   EXPECT_FALSE(ds.Active());
   EXPECT_EQ(ds.State(), DataSetState::Inactive);
-  EXPECT_FALSE(t.tr.Active());
+  EXPECT_FALSE(t->tr.Active());
 
   ds.Open();  // starts the transaction again
-  EXPECT_TRUE(t.tr.Active());
+  EXPECT_TRUE(t->tr.Active());
   ds.Last();
   EXPECT_EQ(ds.RecordCount(), 2u);
-  t.tr.Rollback();
+  t->tr.Rollback();
   EXPECT_FALSE(ds.Active());
 }
 
@@ -203,7 +213,7 @@ TEST_P(DataSetTest, LocateComparesAsTheColumnTypeDoes) {
     ds.FieldByName("PREZZO").SetAsCurrency(Currency::FromInteger(cod));
     ds.Post();
   }
-  t.tr.CommitRetaining();
+  t->tr.CommitRetaining();
   ds.Close();
   ds.Open();
   struct Case {
@@ -228,7 +238,7 @@ TEST_P(DataSetTest, LocateComparesAsTheColumnTypeDoes) {
 
 TEST_P(DataSetTest, ReplacedCharactersAreReported) {
   std::vector<std::string> replaced;
-  t.db.OnCharacterReplaced = [&](const std::string& c) { replaced.push_back(c); };
+  t->db.OnCharacterReplaced = [&](const std::string& c) { replaced.push_back(c); };
   ds.Open();
   ds.Append();
   ds.FieldByName("COD").SetAsInteger(1);
@@ -236,7 +246,7 @@ TEST_P(DataSetTest, ReplacedCharactersAreReported) {
   ds.FieldByName("NOTE").SetAsString("nota ✓");
   ds.Post();
   EXPECT_EQ(replaced, (std::vector<std::string>{"Ω", "✓"}));
-  t.tr.Commit();
+  t->tr.Commit();
   ds.Open();
   EXPECT_EQ(ds.FieldByName("NOME").AsString(), "?mega è ok");
   EXPECT_EQ(ds.FieldByName("NOTE").AsString(), "nota ?");
@@ -282,7 +292,7 @@ TEST_P(DataSetTest, FailedPostKeepsTheRowInEdit) {
   EXPECT_EQ(ds.State(), DataSetState::Insert);
   ds.FieldByName("COD").SetAsInteger(2);
   ds.Post();  // the transaction goes on after the failed statement
-  t.tr.Commit();
+  t->tr.Commit();
   ds.Open();
   ds.Last();
   EXPECT_EQ(ds.RecordCount(), 2u);
@@ -299,8 +309,8 @@ TEST_P(DataSetTest, StatementsArePreparedOnce) {
     ds.Post();
   }
   TIBDataSet mon;
-  mon.Database = &t.db;
-  mon.Transaction = &t.tr;
+  mon.Database = &t->db;
+  mon.Transaction = &t->tr;
   mon.SelectSQL = {"select count(*) from mon$statements",
                    "where mon$attachment_id = current_connection and mon$sql_text starting with :start"};
   for (const std::string start : {"Insert into PAZ", "Update PAZ"}) {
@@ -331,7 +341,7 @@ TEST_P(DataSetTest, MissingTableOrColumnGivesTheServerMessage) {
   };
   for (const Case& c : std::vector<Case>{{{"select * from NOTEXIST"}, "NOTEXIST"}, {{"select NOCOL from PAZ"}, "NOCOL"}}) {
     TIBDataSet bad;
-    bad.Database = &t.db;
+    bad.Database = &t->db;
     bad.SelectSQL = c.select;
     try {
       bad.Open();
@@ -346,12 +356,17 @@ TEST_P(DataSetTest, MissingTableOrColumnGivesTheServerMessage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dialects, DataSetTest, ::testing::Values(1, 3), [](const auto& info) {
-  return "Dialect" + std::to_string(info.param);
-});
+INSTANTIATE_TEST_SUITE_P(Engines, DataSetTest,
+                         ::testing::Combine(::testing::Values(Engine::Embedded, Engine::Server), ::testing::Values(1, 3)),
+                         [](const auto& info) {
+                           return EngineName(std::get<0>(info.param)) + "Dialect" + std::to_string(std::get<1>(info.param));
+                         });
 
-TEST(DataSetDialect3, TimeAndBigintColumns) {
-  TestDatabase t("d3", 3);
+class DataSetDialect3 : public ::testing::TestWithParam<Engine> {};
+
+TEST_P(DataSetDialect3, TimeAndBigintColumns) {
+  if (GetParam() == Engine::Server && ServerAddress().empty()) GTEST_SKIP() << kNoServer;
+  TestDatabase t("d3", 3, AddressOf(GetParam()));
   t.Run(Schema(3));
   TIBDataSet ds;
   t.Bind(ds, "PAZ", {"COD", "ORA", "GRANDE"}, {"COD"});
@@ -368,6 +383,9 @@ TEST(DataSetDialect3, TimeAndBigintColumns) {
   EXPECT_EQ(ds.FieldByName("GRANDE").dataType(), DataType::Largeint);
   EXPECT_EQ(ds.FieldByName("GRANDE").AsInteger(), 9000000000000LL);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, DataSetDialect3, ::testing::Values(Engine::Embedded, Engine::Server),
+                         [](const auto& info) { return EngineName(info.param); });
 
 }  // namespace
 }  // namespace molvera::ib::test

@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <ibase.h>
+#include <iberror.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
 #include "FirebirdFixture.h"
 #include "access/firebird/FbClient.h"
 #include "access/firebird/IBError.h"
@@ -131,32 +140,64 @@ TEST(Transaction, ClosingTheConnectionTakesTheDefaultAction) {
   EXPECT_EQ(ds.FieldByName("A").AsInteger(), 1);
 }
 
-TEST(Server, DataSetRoundTripAndLoginErrors) {
-  if (ServerAddress().empty()) GTEST_SKIP() << "MOLVERA_FB_SERVER is not set (scripts/firebird-server.sh)";
+// A port of 127.0.0.1 bound but not listening, for as long as the object lives: nothing else can
+// take it meanwhile, and the kernel refuses a connection to it at once. The client does not
+// retry a refused connection; only a host that leaves the request unanswered would keep it
+// waiting, up to ConnectionTimeout (firebird.conf, 180 s by default), hence a refusing port.
+class RefusingPort {
+ public:
+  RefusingPort() : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      throw std::runtime_error("no loopback port to bind");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
+TEST(Database, ServerThatCannotBeReachedIsNamedInTheError) {
+  const RefusingPort refusing;
+  const std::string name =
+      "127.0.0.1/" + std::to_string(refusing.port()) + ":" + UniqueDatabasePath("noanswer").string();
+  struct Case {
+    std::string what;
+    void (TIBDatabase::*action)();
+  };
+  for (const Case& c : {Case{"Impossibile aprire il database ", &TIBDatabase::Open},
+                        Case{"Impossibile creare il database ", &TIBDatabase::CreateDatabase}}) {
+    TIBDatabase db;
+    db.DatabaseName = name;
+    db.Params = {"user_name=SYSDBA", "password=masterkey"};
+    try {
+      (db.*c.action)();
+      ADD_FAILURE() << c.what << "succeeded";
+    } catch (const IBError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind(c.what + name + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find("Unable to complete network request to host \"127.0.0.1\""), std::string::npos) << message;
+      EXPECT_EQ(e.gdsCode(), isc_network_error) << message;
+    }
+    EXPECT_FALSE(db.Connected());
+  }
+}
+
+// The server's refusals name the database; its data traffic is covered by DataSetTest's server runs.
+TEST(Server, LoginErrorsNameTheDatabase) {
+  if (ServerAddress().empty()) GTEST_SKIP() << kNoServer;
   {
     TestDatabase t("srv", 1, ServerAddress());
-    t.Run("create table T (A integer not null primary key, B varchar(20), C blob sub_type 0);"
-          "create generator T_GEN;");
-    TIBDataSet ds;
-    t.Bind(ds, "T", {"A", "B", "C"}, {"A"});
-    ds.GeneratorField = TIBGeneratorField{"A", "T_GEN"};
-    ds.Open();
-    const Bytes blob(100000, 0xA5);
-    ds.Append();
-    ds.FieldByName("B").SetAsString("àèìòù");
-    ds.FieldByName("C").LoadFromBytes(blob);
-    ds.Post();
-    ds.Edit();
-    ds.FieldByName("A").SetAsInteger(42);
-    ds.Post();
-    t.tr.Commit();
-    ds.Open();
-    ASSERT_FALSE(ds.Eof());
-    EXPECT_EQ(ds.FieldByName("A").AsInteger(), 42);
-    EXPECT_EQ(ds.FieldByName("B").AsString(), "àèìòù");
-    EXPECT_EQ(ds.FieldByName("C").AsBytes(), blob);
-    t.tr.Commit();
-
     TIBDatabase wrong;
     wrong.DatabaseName = t.Name();
     wrong.Params = {"user_name=SYSDBA", "password=wrong"};
@@ -168,6 +209,7 @@ TEST(Server, DataSetRoundTripAndLoginErrors) {
   missing.DatabaseName = ServerAddress() + ":" + UniqueDatabasePath("none").string();
   missing.Params = {"user_name=SYSDBA", "password=" + ServerPassword()};
   const std::string message = ErrorOf([&] { missing.Open(); });
+  EXPECT_NE(message.find("Impossibile aprire il database " + missing.DatabaseName), std::string::npos) << message;
   EXPECT_NE(message.find("I/O error"), std::string::npos) << message;
 }
 

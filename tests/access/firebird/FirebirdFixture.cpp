@@ -25,6 +25,10 @@ std::string ServerPassword() {
   return v ? v : "";
 }
 
+std::string EngineName(Engine engine) { return engine == Engine::Server ? "Server" : "Embedded"; }
+
+std::string AddressOf(Engine engine) { return engine == Engine::Server ? ServerAddress() : ""; }
+
 TestDatabase::TestDatabase(const std::string& tag, int dialect, const std::string& server)
     : path(UniqueDatabasePath(tag)) {
   name_ = server.empty() ? path.string() : server + ":" + path.string();

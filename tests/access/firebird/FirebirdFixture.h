@@ -1,6 +1,9 @@
 #pragma once
 // Real databases for the client tests: fresh files made by the embedded engine (or by the
 // loopback server when MOLVERA_FB_SERVER names it), one per test, removed afterwards.
+//
+// A file is held by one engine at a time, so a database a test reaches through the server is
+// a file of its own that no embedded engine of the test process opens.
 
 #include <filesystem>
 #include <string>
@@ -18,6 +21,16 @@ std::filesystem::path UniqueDatabasePath(const std::string& tag);
 // "localhost/3052" when the loopback server runs for the tests, "" otherwise.
 std::string ServerAddress();
 std::string ServerPassword();
+
+// Why a test that needs the loopback server is skipped without it.
+inline constexpr const char* kNoServer =
+    "MOLVERA_FB_SERVER is not set: start scripts/firebird-server.sh and export its env";
+
+// The engine a parameterised test runs on.
+enum class Engine { Embedded, Server };
+std::string EngineName(Engine engine);
+// What TestDatabase takes for the engine: "" (embedded) or ServerAddress().
+std::string AddressOf(Engine engine);
 
 // A database created for one test, connected, with one transaction as IBX's window uses it.
 class TestDatabase {
