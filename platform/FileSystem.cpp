@@ -219,8 +219,13 @@ bool CopyFileBytes(const std::string& from, const std::string& to, bool overwrit
   if (from.empty() || to.empty()) return false;
   std::error_code ec;
   const auto options = overwrite ? stdfs::copy_options::overwrite_existing : stdfs::copy_options::none;
-  const bool copied = stdfs::copy_file(ToHostPath(from), ToHostPath(to), options, ec);
-  return copied && !ec;
+  const stdfs::path target = ToHostPath(to);
+  const bool existed = stdfs::exists(target, ec);
+  const bool copied = stdfs::copy_file(ToHostPath(from), target, options, ec);
+  if (copied && !ec) return true;
+  // A copy that broke off half-way leaves no truncated file behind to pass for a picture.
+  if (!existed) stdfs::remove(target, ec);
+  return false;
 }
 
 std::string ExtractFilePath(const std::string& path) {

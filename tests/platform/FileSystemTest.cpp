@@ -1,7 +1,9 @@
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -127,6 +129,24 @@ TEST_F(FileSystemTest, CopyFileBytesOverwritesOnlyWhenAsked) {
 
   EXPECT_FALSE(CopyFileBytes("c:\\pravel\\manca.db", "c:\\pravel\\altro.db", true));
   EXPECT_FALSE(CopyFileBytes(from, "c:\\pravel\\cartella mancante\\x.jpg", true));
+
+}
+
+// A copy that breaks off half-way (here: a file-size limit, as a full disk would) leaves no
+// file behind: a truncated copy must not pass for a picture.
+TEST_F(FileSystemTest, CopyFileBytesLeavesNothingWhenItBreaksOff) {
+  std::ofstream(prefix.DriveC() / "Pravel" / "Dati" / "grande.bmp", std::ios::binary) << std::string(64 * 1024, 'x');
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool copied = CopyFileBytes("c:\\pravel\\dati\\grande.bmp", "c:\\pravel\\dati\\rotta.bmp", false);
+  setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previousHandler);
+  EXPECT_FALSE(copied);
+  EXPECT_FALSE(stdfs::exists(prefix.DriveC() / "Pravel" / "Dati" / "rotta.bmp"));
 }
 
 TEST(FilePathParts, SplitAtTheLastSeparator) {
