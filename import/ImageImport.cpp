@@ -1,5 +1,7 @@
 #include "import/ImageImport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -243,6 +245,14 @@ std::string SafeFileNamePart(const std::string& text) {
   // Windows drops a final dot or blank, and "." names the folder itself.
   if (out.empty()) out = "_";
   if (out.back() == '.' || out.back() == ' ') out.back() = '_';
+  // Nor can a file or folder be called like a device ("Nul" of a surname Nulli with no name).
+  static const std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
+  std::string base = out.substr(0, out.find('.'));
+  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
+                        base[3] <= '9';
+  if (numbered || std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices))
+    out.insert(base.size(), "_");
   return out;
 }
 

@@ -61,7 +61,8 @@ std::string ImageFolder(const ImageSettings& settings, const std::string& connec
 std::string ImageNamePrefix(const std::string& surname, const std::string& name);
 
 // A name part that stays a single file name: separators, ':', "..", control characters and the
-// other characters Windows refuses in a file name become "_"; "" becomes "_".
+// other characters Windows refuses in a file name become "_"; "" becomes "_"; a device name
+// such as "Nul" or "com1" gets a "_" after it.
 std::string SafeFileNamePart(const std::string& text);
 
 // folder\name<number>.jpg, or folder\<initial>\<prefix>\name<number>.jpg with sub-folders; the

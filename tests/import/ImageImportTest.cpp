@@ -389,6 +389,10 @@ TEST(ImageFileName, FollowsTheSettingsAndStaysInItsFolder) {
   EXPECT_EQ(SafeFileNamePart(""), "_");
   EXPECT_EQ(SafeFileNamePart("a."), "a_");
   EXPECT_EQ(SafeFileNamePart("Nicolò"), "Nicolò");
+  EXPECT_EQ(SafeFileNamePart("Nul"), "Nul_");
+  EXPECT_EQ(SafeFileNamePart("com1.jpg"), "com1_.jpg");
+  EXPECT_EQ(SafeFileNamePart("Conti"), "Conti");
+  EXPECT_EQ(ImageFilePath("D:\\Foto", false, ImageNamePrefix("Nulli", ""), "", 3), "D:\\Foto\\N\\Nul_\\Nul_3.jpg");
   EXPECT_EQ(ImageNamePrefix("Dì Lò", "Àngela"), "Dì_Àng");
 }
 
