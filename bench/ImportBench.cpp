@@ -4,7 +4,10 @@
 // measured in the same run. Each import and each floor runs in a child process of its own, so
 // its peak memory is its own and every run starts with a cold engine.
 //
-//   molvera-bench [--pazienti 1000,10000] [--cartella DIR] [--scala-immagini N]
+//   molvera-bench [--pazienti 1000,10000] [--cartella DIR] [--scala-immagini N] [--scritture-asincrone]
+//
+// --scritture-asincrone turns the archives' forced writes off (gfix -write async): a diagnosis
+// of what the disk's flushes at each commit cost, not a way the product runs.
 //
 // The last three lines are for machines: ratio_to_floor (the worst import/floor ratio),
 // scaling_10k_over_1k (the worst time ratio between the largest and the smallest size, for the
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -213,13 +217,16 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {1000, 10000};
   stdfs::path root = stdfs::temp_directory_path() / ("molvera-bench-" + std::to_string(getpid()));
   int pictureScale = 1;
+  bool asyncWrites = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--pazienti" && i + 1 < argc) sizes = ParseSizes(argv[++i]);
     else if (a == "--cartella" && i + 1 < argc) root = argv[++i];
     else if (a == "--scala-immagini" && i + 1 < argc) pictureScale = std::atoi(argv[++i]);
+    else if (a == "--scritture-asincrone") asyncWrites = true;
     else {
-      std::fprintf(stderr, "Uso: molvera-bench [--pazienti 1000,10000] [--cartella DIR] [--scala-immagini N]\n");
+      std::fprintf(stderr, "Uso: molvera-bench [--pazienti 1000,10000] [--cartella DIR] [--scala-immagini N] "
+                           "[--scritture-asincrone]\n");
       return 2;
     }
   }
@@ -242,6 +249,13 @@ int main(int argc, char** argv) {
       const stdfs::path program = folder / "programma";
       const ChildResult install = InChild([&] {
         schema::CreateInstallation(program);
+        if (asyncWrites) {
+          for (const char* archive : {"pazienti.fdb", "pazienti1.fdb"}) {
+            const std::string command =
+                "gfix -write async -user SYSDBA '" + (program / "database" / archive).string() + "'";
+            if (std::system(command.c_str()) != 0) throw std::runtime_error("non riuscito: " + command);
+          }
+        }
         return std::string("0 0 0");
       });
       if (!install.ok) {
