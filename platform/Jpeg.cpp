@@ -66,6 +66,7 @@ bool RunDecode(const Bytes& data, bool keepPixels, DecodeWork& work) {
   work.info.height = static_cast<int>(cinfo.image_height);
   work.info.components = cinfo.num_components;
   work.info.progressive = cinfo.progressive_mode;
+  work.info.rgbComponents = cinfo.num_components == 3 && cinfo.jpeg_color_space == JCS_RGB;
   if (cinfo.saw_JFIF_marker) {
     work.info.density =
         JfifDensity{static_cast<JfifUnit>(cinfo.density_unit), cinfo.X_density, cinfo.Y_density};
@@ -242,6 +243,11 @@ void WriteJfifDensity(Bytes& data, std::uint16_t x, std::uint16_t y) {
     throw JpegError("I dati non sono un'immagine JPEG: impossibile scriverne la risoluzione");
   std::size_t id = FindJfifIdentifier(data);
   if (id == kNone) {
+    try {
+      if (InspectJpeg(data).rgbComponents) return;
+    } catch (const JpegError&) {
+      // Unreadable data keeps its old treatment: the segment goes in all the same.
+    }
     // A whole JFIF 1.01 segment: marker, length 16, identifier, version, unit, densities and
     // no thumbnail, placed where a JFIF header belongs.
     static const std::uint8_t kSegment[18] = {0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00,

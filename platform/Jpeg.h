@@ -34,6 +34,7 @@ struct JpegInfo {
   int height = 0;
   int components = 0;
   bool progressive = false;
+  bool rgbComponents = false;          // three components stored as RGB, not YCbCr (Adobe or "RGB" ids)
   std::optional<JfifDensity> density;  // when libjpeg saw a JFIF header
   std::vector<Bytes> app1;             // the APP1 (Exif) segments' contents, in order
 };
@@ -59,7 +60,8 @@ std::optional<JfifDensity> DensityInDotsPerInch(const JfifDensity& density);
 
 // Writes the unit "dots per inch" and the two densities into the JFIF header. Data without one
 // gets a complete JFIF segment right after the start-of-image marker; every other byte is kept.
-// Raises JpegError when the data is not JPEG.
+// A picture whose three components are RGB gets none (a JFIF header would make decoders read
+// them as YCbCr) and is left as it is. Raises JpegError when the data is not JPEG.
 void WriteJfifDensity(Bytes& data, std::uint16_t x, std::uint16_t y);
 
 }  // namespace molvera

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -121,6 +125,34 @@ TEST(Jpeg, DotsPerCentimetreAreConvertedToDotsPerInch) {
   }
 }
 
+// A JPEG whose three components are RGB, as libjpeg writes it when asked: an Adobe segment
+// with transform 0 and no JFIF header.
+Bytes RgbJpeg(const RgbImage& image) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr jerr{};
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(image.width);
+  cinfo.image_height = static_cast<JDIMENSION>(image.height);
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, JCS_RGB);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(&image.rgb[static_cast<std::size_t>(cinfo.next_scanline) * image.width * 3]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
 TEST(Jpeg, DataWithoutJfifGetsAWholeSegmentAndKeepsItsExif) {
   Bytes jpeg = ExifJpeg();
   ASSERT_FALSE(ReadJfifDensity(jpeg));
@@ -142,6 +174,21 @@ TEST(Jpeg, DataWithoutJfifGetsAWholeSegmentAndKeepsItsExif) {
   WriteJfifDensity(jpeg, 72, 72);
   EXPECT_EQ(jpeg.size(), before.size() + 18);
   EXPECT_EQ(ReadJfifDensity(jpeg)->x, 72);
+}
+
+// A JFIF header would make decoders take RGB components for YCbCr and change every colour.
+TEST(Jpeg, AnRgbJpegGetsNoJfifHeader) {
+  Bytes jpeg = RgbJpeg(Gradient(16, 8));
+  ASSERT_TRUE(InspectJpeg(jpeg).rgbComponents);
+  const Bytes before = jpeg;
+  WriteJfifDensity(jpeg, 300, 300);
+  EXPECT_EQ(jpeg, before);
+  const RgbImage decoded = DecodeJpeg(jpeg);
+  const RgbImage original = Gradient(16, 8);
+  ASSERT_EQ(decoded.rgb.size(), original.rgb.size());
+  for (std::size_t i = 0; i < decoded.rgb.size(); ++i)
+    EXPECT_NEAR(decoded.rgb[i], original.rgb[i], 12) << i;
+  EXPECT_FALSE(InspectJpeg(EncodeJpeg(Gradient(16, 8), 90)).rgbComponents);
 }
 
 TEST(Jpeg, WritingADensityIntoSomethingElseRaises) {
