@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "ImportFixture.h"
 #include "import/FolderBalance.h"
@@ -143,6 +144,27 @@ TEST(AccountingRowsTest, MissingHeadingColumnsGiveOneNotice) {
   EXPECT_NE(f.observer.notices[0].find("CFF"), std::string::npos);
   EXPECT_EQ(f.observer.notices[0].find("Cognome,"), std::string::npos);
   EXPECT_TRUE(f.observer.rows.empty());
+}
+
+// An older patient table has no billing columns at all: the patient's own data head the invoice.
+TEST(AccountingRowsTest, WithoutBillingColumnsTheOwnDataHeadTheInvoice) {
+  ImportFixture f;
+  SourceArchive a;
+  const std::set<std::string> billing = {"CognomeF", "NomeF", "IndirizzoF", "CittaF", "CAPF", "ProvinciaF", "CFF"};
+  std::erase_if(a.patientFields, [&](const paradox::FieldDef& d) { return billing.count(d.name) != 0; });
+  a.patients = {{{"Codice Cliente", 26}, {"Cognome", "Bianchi"}, {"Nome", "Lia"}, {"Citta", "Pavia"}}};
+  a.folders = {Folder(26, 1)};
+  a.movements = {Movement(26, 1, 1, 1)};
+  f.WriteSource(a);
+  f.StartPatient(26);
+  f.ImportFolders();
+  const auto rows = f.Rows("Contab");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(Text(rows[0], "COGNOME"), "Bianchi");
+  EXPECT_EQ(Text(rows[0], "NOME"), "Lia");
+  EXPECT_EQ(Text(rows[0], "CITTA"), "Pavia");
+  ASSERT_EQ(f.observer.notices.size(), 1u);
+  EXPECT_NE(f.observer.notices[0].find("CognomeF"), std::string::npos) << f.observer.notices[0];
 }
 
 // Q-Desk keeps IMPORTORA and IMPORTOIVA of kinds 7 and 8 (9 written as 7) the other way round.
