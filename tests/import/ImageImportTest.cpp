@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "ImportFixture.h"
+#include "PatientFixture.h"
 #include "access/firebird/IBScript.h"
 #include "access/paradox/TableFile.h"
 #include "import/FieldRules.h"
@@ -439,24 +440,12 @@ TEST(ImageImportJob, PicturesStoredRelativeToTheArchiveAreFound) {
   EXPECT_EQ(outcome.counts.patientsImported, 1);
   EXPECT_EQ(outcome.counts.imagesImported, 1);
 
-  ib::TIBDatabase db;
-  db.DatabaseName = (program.path / "database" / "pazienti.fdb").string();
-  db.Params = {"user_name=SYSDBA"};  // the embedded engine asks for no password
-  db.SQLDialect = 1;
-  db.Open();
-  ib::TIBTransaction tr;
-  tr.DefaultDatabase = &db;
-  ib::TIBDataSet rows;
-  rows.Database = &db;
-  rows.Transaction = &tr;
-  rows.SelectSQL = {"select GRAPHICS from IMMAGINI"};
-  rows.Open();
-  ASSERT_FALSE(rows.Eof());
-  const JpegInfo info = InspectJpeg(rows.FieldByName("GRAPHICS").AsBytes());
+  patienttest::Target archive(program.path / "database" / "pazienti.fdb");
+  const auto rows = archive.Rows("select GRAPHICS from IMMAGINI");
+  ASSERT_EQ(rows.size(), 1u);
+  const JpegInfo info = InspectJpeg(rows[0].at("GRAPHICS").AsBytes());
   EXPECT_EQ(info.width, 6);
   EXPECT_EQ(info.height, 4);
-  rows.Close();
-  tr.Commit();
 }
 
 TEST(ImageFiles, BiolifeBitmapsBecomeJpegsOfTheSameSize) {
