@@ -49,6 +49,7 @@ struct ChildResult {
   double seconds = 0;
   long long patients = 0, rows = 0;
   double peakMiB = 0;
+  double userSeconds = 0, systemSeconds = 0;  // CPU time of the child, to tell work from waiting
   std::string error;
 };
 
@@ -56,7 +57,11 @@ struct ChildResult {
 template <typename Work>
 ChildResult InChild(Work work) {
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {false, 0, 0, 0, 0, "pipe"};
+  if (pipe(pipeFds) != 0) {
+    ChildResult failed;
+    failed.error = "pipe non creata";
+    return failed;
+  }
   std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
@@ -86,6 +91,8 @@ ChildResult InChild(Work work) {
   wait4(pid, &status, 0, &usage);
   ChildResult result;
   result.peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  result.userSeconds = static_cast<double>(usage.ru_utime.tv_sec) + usage.ru_utime.tv_usec / 1e6;
+  result.systemSeconds = static_cast<double>(usage.ru_stime.tv_sec) + usage.ru_stime.tv_usec / 1e6;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     result.error = text.empty() ? "processo terminato in modo anomalo" : text;
     return result;
@@ -274,12 +281,11 @@ int main(int argc, char** argv) {
       importSeconds[pictures][patients] = import.seconds;
       worstRatio = std::max(worstRatio, ratio);
       worstPeak = std::max(worstPeak, import.peakMiB);
-      std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s, %.0f pazienti/s, %.0f righe/s, picco %.0f MiB"
-                  " | floor %.2f s (%lld righe, picco %.0f MiB) | rapporto %.2f\n",
+      std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s (cpu %.1f+%.1f s), %.0f pazienti/s, %.0f righe/s,"
+                  " picco %.0f MiB | floor %.2f s (%lld righe) | rapporto %.2f\n",
                   patients, pictures ? "con immagini" : "senza immagini", generated, import.seconds,
-                  static_cast<double>(import.patients) / import.seconds,
-                  static_cast<double>(import.rows) / import.seconds, import.peakMiB, floor.seconds, floor.rows,
-                  floor.peakMiB, ratio);
+                  import.userSeconds, import.systemSeconds, static_cast<double>(import.patients) / import.seconds,
+                  static_cast<double>(import.rows) / import.seconds, import.peakMiB, floor.seconds, floor.rows, ratio);
       std::fflush(stdout);
       stdfs::remove_all(folder);
     }
