@@ -66,37 +66,44 @@ void ImportReport::ImportStarted(std::int64_t total) {
 
 // The outcome line names the patient; a line for the start alone would only double the file.
 void ImportReport::PatientStarted(const SourcePatient& patient) {
+  ++seen_.patientsSeen;
   if (forward_) forward_->PatientStarted(patient);
 }
 
 void ImportReport::PatientImported(const SourcePatient& patient, std::int32_t newCode) {
+  ++seen_.patientsImported;
   Line("importato", patient, "Anagrafica", "", "nuovo codice " + std::to_string(newCode));
   if (forward_) forward_->PatientImported(patient, newCode);
 }
 
 void ImportReport::PatientSkipped(const SourcePatient& patient, const std::string& reason) {
+  ++seen_.patientsSkipped;
   Line("saltato", patient, "Anagrafica", "", reason);
   if (forward_) forward_->PatientSkipped(patient, reason);
 }
 
 void ImportReport::PatientFailed(const SourcePatient& patient, const std::string& error) {
+  ++seen_.patientsFailed;
   Line("non importato", patient, "", "", error);
   if (forward_) forward_->PatientFailed(patient, error);
 }
 
 void ImportReport::RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
                               const std::string& reason) {
+  ++seen_.rowsDropped;
   Line("riga tralasciata", patient, table, folder, reason);
   if (forward_) forward_->RowDropped(patient, table, folder, reason);
 }
 
 void ImportReport::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                                  const std::string& folder, const std::string& reason) {
+  ++seen_.columnsDropped;
   Line("valore tralasciato", patient, table, folder, column + ": " + reason);
   if (forward_) forward_->ColumnDropped(patient, table, column, folder, reason);
 }
 
 void ImportReport::CharacterReplaced(const SourcePatient& patient, const std::string& character) {
+  ++seen_.charactersReplaced;
   Line("carattere sostituito", patient, "", "", "\"" + character + "\" scritto come \"?\"");
   if (forward_) forward_->CharacterReplaced(patient, character);
 }
@@ -108,24 +115,31 @@ void ImportReport::Notice(const std::string& text) {
 
 void ImportReport::Interrupted(const std::string& error) {
   Line("interrotta", {}, "", "", error);
+  Totals("Totali fino all'interruzione", seen_, false);
 }
 
 void ImportReport::ImportFinished(const ImportCounts& c) {
   Line("fine", {}, "", "", "");
-  out_ << "\nTotali\n"
+  Totals("Totali", c, true);
+  if (forward_) forward_->ImportFinished(c);
+}
+
+void ImportReport::Totals(const std::string& title, const ImportCounts& c, bool rows) {
+  out_ << '\n' << title << '\n'
        << "Pazienti letti\t" << c.patientsSeen << '\n'
        << "Pazienti importati\t" << c.patientsImported << '\n'
        << "Pazienti saltati (cognome vuoto)\t" << c.patientsSkipped << '\n'
-       << "Pazienti non importati (errore)\t" << c.patientsFailed << '\n'
-       << "Cartelle importate\t" << c.foldersImported << '\n'
-       << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
-       << "Movimenti contabili importati\t" << c.movementsImported << '\n'
-       << "Immagini importate\t" << c.imagesImported << '\n'
-       << "Righe tralasciate\t" << c.rowsDropped << '\n'
+       << "Pazienti non importati (errore)\t" << c.patientsFailed << '\n';
+  if (rows) {
+    out_ << "Cartelle importate\t" << c.foldersImported << '\n'
+         << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
+         << "Movimenti contabili importati\t" << c.movementsImported << '\n'
+         << "Immagini importate\t" << c.imagesImported << '\n';
+  }
+  out_ << "Righe tralasciate\t" << c.rowsDropped << '\n'
        << "Valori tralasciati\t" << c.columnsDropped << '\n'
        << "Caratteri sostituiti\t" << c.charactersReplaced << '\n';
   out_.flush();
-  if (forward_) forward_->ImportFinished(c);
 }
 
 }  // namespace molvera

@@ -25,7 +25,8 @@ class ImportReport : public ImportObserver {
 
   const std::filesystem::path& Path() const { return path_; }
 
-  // The import ended on an error before its end (ImportFinished was not reached).
+  // The import ended on an error before its end (ImportFinished was not reached): the error and
+  // the patients' outcomes seen until then, so the patients already in the archive are counted.
   void Interrupted(const std::string& error);
 
   void ImportStarted(std::int64_t total) override;
@@ -44,10 +45,13 @@ class ImportReport : public ImportObserver {
  private:
   void Line(const std::string& event, const SourcePatient& patient, const std::string& table,
             const std::string& folder, const std::string& reason);
+  // The totals block; the folder, row and image counts only when `rows` (the driver's counts).
+  void Totals(const std::string& title, const ImportCounts& counts, bool rows);
 
   std::filesystem::path path_;
   std::ofstream out_;
   ImportObserver* forward_;
+  ImportCounts seen_;  // what the events told so far
 };
 
 }  // namespace molvera

@@ -15,6 +15,7 @@
 #include "platform/Clock.h"
 #include "tools/SamplePractice.h"
 #include "platform/DateTime.h"
+#include "platform/Error.h"
 
 namespace molvera {
 namespace {
@@ -283,6 +284,40 @@ TEST_F(PatientImportTest, CharactersWithoutWin1252FormAreReportedForTheirPatient
   EXPECT_EQ(report.find("\tcarattere sostituito\t13\t"), std::string::npos) << report;
   Target t(Archive());
   EXPECT_EQ(t.Rows("select COGNOME from ANAGRAFICA where OLDCOD = 13")[0]["COGNOME"].AsString(), "Cáceres");
+}
+
+// An import that ends on an error still counts, in its report, the patients it left in the archive.
+TEST_F(PatientImportTest, AnInterruptedImportCountsThePatientsAlreadyImported) {
+  HandArchive a;
+  a.Patient(12, "Rossi", "Mario");
+  a.Patient(13, "Bianchi", "Lia");
+  a.Patient(14, "Verdi", "Ugo");
+  struct FailsAtTheSecond : ImportObserver {
+    int imported = 0;
+    void PatientImported(const SourcePatient&, std::int32_t) override {
+      if (++imported == 2) throw Error("disco pieno");
+    }
+  } failing;
+  PatientImportRequest request;
+  request.programFolder = program_;
+  request.sourceFile = a.Write(folder_.path() / "sorgente").string();
+  request.reportFolder = folder_.path() / "report";
+  std::string error;
+  try {
+    RunPatientImportJob(request, &failing);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  ASSERT_NE(error.find("disco pieno"), std::string::npos) << error;
+  const std::size_t at = error.find("Rapporto: ");
+  ASSERT_NE(at, std::string::npos) << error;
+  const std::string report = ReadFile(error.substr(at + 10));
+  EXPECT_NE(report.find("\tinterrotta\t\t\t\t\tdisco pieno\n\nTotali fino all'interruzione\nPazienti letti\t2\n"
+                        "Pazienti importati\t2\n"),
+            std::string::npos)
+      << report;
+  Target t(Archive());
+  EXPECT_EQ(t.Count("ANAGRAFICA"), 2);
 }
 
 // The sample practice end to end: every importable patient arrives with all its rows, and

@@ -93,7 +93,10 @@ TEST(ReportImportTest, ReportsOfTheSameSecondGetTheirOwnFilesAndTheDefaultFolder
   EXPECT_NE(second.Path(), third.Path());
   first.Interrupted("connessione rifiutata");
   const auto lines = Lines(first.Path());
-  EXPECT_EQ(Fields(lines.back()), "interrotta\t\t\t\t\tconnessione rifiutata");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(Fields(lines[2]), "interrotta\t\t\t\t\tconnessione rifiutata");
+  EXPECT_EQ(lines[4], "Totali fino all'interruzione");
+  EXPECT_EQ(lines[6], "Pazienti importati\t0");
 
   SetProgramFolder(folder.path() / "programma");
   EXPECT_EQ(ImportReport::DefaultFolder(), folder.path() / "programma" / "report");
