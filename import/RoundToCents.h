@@ -8,8 +8,8 @@ namespace molvera {
 
 // x (in currency units) times 100, plus one half, truncated, divided by 100: each step in extended.
 // Half cents follow their binary value: 1.235 -> 1.24, 1.005 -> 1.01, but 0.265 -> 0.26.
-// A negative amount rounds as the mirror of its magnitude (-1.2345 -> -1.23, -1.235 -> -1.24),
-// so a credit row gets exactly the cents of the matching charge.
+// A negative amount gets the same plus one half and the cut toward zero, so it lands a cent
+// above the mirror of its magnitude: -1.2345 -> -1.22, -1.235 -> -1.23.
 long double RoundToCents(long double x);
 
 // A raw result in ten-thousandths brought to whole cents: first held as a Currency (nearest
