@@ -19,6 +19,7 @@
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
 #include "tools/SamplePractice.h"
+#include "tests/support/QueryText.h"
 
 namespace molvera {
 namespace {
@@ -63,29 +64,7 @@ class ConsoleJobsTest : public ConsoleTest {
   }
 
   // The rows of a select, each value as text, read in a transaction of their own.
-  static Table Query(ib::TIBDatabase& database, const std::string& select) {
-    const bool wasConnected = database.Connected();
-    database.Open();
-    Table rows;
-    {
-      ib::TIBTransaction transaction;
-      transaction.DefaultDatabase = &database;
-      ib::TIBDataSet data;
-      data.Database = &database;
-      data.Transaction = &transaction;
-      data.SelectSQL = {select};
-      data.Open();
-      for (data.First(); !data.Eof(); data.Next()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < data.FieldCount(); ++i) row.push_back(data.Fields(i).AsString());
-        rows.push_back(row);
-      }
-      data.Close();
-      transaction.Commit();
-    }
-    if (!wasConnected) database.Close();
-    return rows;
-  }
+  static Table Query(ib::TIBDatabase& database, const std::string& select) { return testing::QueryText(database, select); }
 
   // Each patient of a patient archive by its source code, with the rows it owns.
   static Table Patients(TForm1& form, int archive) {

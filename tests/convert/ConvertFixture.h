@@ -22,6 +22,7 @@
 #include "platform/ScriptedDialogs.h"
 #include "schema/TargetSchema.h"
 #include "target/dbNameUtils.h"
+#include "tests/support/QueryText.h"
 
 namespace molvera::testing {
 
@@ -77,30 +78,9 @@ class ConvertTest : public ::testing::Test {
     if (!wasConnected) database.Close();
   }
 
-  // The rows of a select, each value as text ("" for null), read in a transaction of their own.
+  // The rows of a select, each value as text ("<null>" for null), read in a transaction of their own.
   static std::vector<std::vector<std::string>> Query(ib::TIBDatabase& database, const std::string& select) {
-    const bool wasConnected = database.Connected();
-    database.Open();
-    std::vector<std::vector<std::string>> rows;
-    {
-      ib::TIBTransaction transaction;
-      transaction.DefaultDatabase = &database;
-      ib::TIBDataSet data;
-      data.Database = &database;
-      data.Transaction = &transaction;
-      data.SelectSQL = {select};
-      data.Open();
-      for (data.First(); !data.Eof(); data.Next()) {
-        std::vector<std::string> row;
-        for (int i = 0; i < data.FieldCount(); ++i)
-          row.push_back(data.Fields(i).IsNull() ? "<null>" : data.Fields(i).AsString());
-        rows.push_back(row);
-      }
-      data.Close();
-      transaction.Commit();
-    }
-    if (!wasConnected) database.Close();
-    return rows;
+    return testing::QueryText(database, select, "<null>");
   }
 
   ib::TIBDatabase& Config() { return target_->IBDatabaseConfig; }
