@@ -2,10 +2,8 @@
 // installation made by schema/ and Paradox tables written here.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -15,6 +13,7 @@
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBTransaction.h"
+#include "CommandRun.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
 #include "schema/TargetSchema.h"
@@ -24,10 +23,7 @@ namespace {
 
 using paradox::FieldType;
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out, err;
-};
+using Outcome = testing::CommandResult;
 
 class ConvertVerbsTest : public ::testing::Test {
  protected:
@@ -59,30 +55,7 @@ class ConvertVerbsTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  static std::string Quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
-
-  Outcome Run(const std::vector<std::string>& words) {
-    std::string command = Quoted(MOLVERA_IMPORT_EXE);
-    for (const auto& w : words) command += " " + Quoted(w);
-    const auto errFile = folder_ / "stderr.txt";
-    command += " 2>" + Quoted(errFile.string());
-    Outcome o;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return o;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) o.out.append(buf, n);
-    const int status = ::pclose(pipe);
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    o.err = ss.str();
-    return o;
-  }
+  Outcome Run(const std::vector<std::string>& words) { return testing::RunImportCommand(words, folder_); }
 
   // The first column of a select on a database of the installation, as text; opened here only
   // once the command has let the file go.

@@ -1,26 +1,21 @@
 // The built molvera-import run as a technician would: "ispeziona" on written tables.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "CommandRun.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
 
 namespace molvera {
 namespace {
 
-struct Outcome {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::CommandResult;
 
 class IspezionaTest : public ::testing::Test {
  protected:
@@ -33,30 +28,7 @@ class IspezionaTest : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(folder_); }
 
-  static std::string Quoted(const std::string& word) {
-    std::string q = "'";
-    for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-  }
-
-  Outcome Run(const std::vector<std::string>& words) {
-    std::string command = Quoted(MOLVERA_IMPORT_EXE);
-    for (const auto& w : words) command += " " + Quoted(w);
-    const auto errFile = folder_ / "stderr.txt";
-    command += " 2>" + Quoted(errFile.string());
-    Outcome o;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return o;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) o.out.append(buf, n);
-    const int status = ::pclose(pipe);
-    o.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(errFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    o.err = ss.str();
-    return o;
-  }
+  Outcome Run(const std::vector<std::string>& words) { return testing::RunImportCommand(words, folder_); }
 
   std::filesystem::path folder_;
 };
