@@ -59,7 +59,10 @@ void ImportAccountingRow(ImportContext& ctx) {
   ib::TIBDataSet& cont = ctx.target.IBCont;
   paradox::TQuery& source = ctx.source.QueryCont;
   const std::int64_t kind = source.FieldByName("Tipo").AsInteger();
-  if (kind == 10) return;  // not a movement of the folder's accounts
+  if (kind == 10) {  // not a movement of the folder's accounts
+    ++ctx.counts.kind10MovementsLeftOut;
+    return;
+  }
   cont.Append();
   try {
     CopyContabColumns(ctx, cont, source);
@@ -81,15 +84,20 @@ void ImportAccountingRow(ImportContext& ctx) {
     if (kind == 7) cont.FieldByName("PAGATO").SetAsString("1");
     const std::int64_t written = cont.FieldByName("Tipo").AsInteger();
     if (ctx.options.profile == kQDesk2001 && (written == 7 || written == 8)) {
-      // Q-Desk keeps the two amounts of these kinds the other way round.
+      // Q-Desk keeps the two amounts of these kinds the other way round. Both are read and
+      // written as money, so a null on one side arrives as 0 on the other.
       ib::TIBField& withholding = cont.FieldByName("IMPORTORA");
       ib::TIBField& vat = cont.FieldByName("IMPORTOIVA");
-      const Variant a = withholding.AsVariant(), b = vat.AsVariant();
-      withholding.SetValue(b);
-      vat.SetValue(a);
+      const Currency a = withholding.AsCurrency(), b = vat.AsCurrency();
+      withholding.SetAsCurrency(b);
+      vat.SetAsCurrency(a);
     }
     cont.Post();
     ++ctx.counts.movementsImported;
+    if (kind == 1 && cont.FindField("DESCRIZIONE")) {
+      const paradox::TField* text = source.FindField("Descrizione");
+      if (text && !text->AsString().empty()) ++ctx.counts.invoiceDescriptionsLeftOut;
+    }
   } catch (...) {
     const std::string reason = CurrentErrorText();
     cont.Cancel();

@@ -34,16 +34,13 @@ std::string AsciiUpper(std::string text) {
   return text;
 }
 
-// Compared without regard to case: a source that spells it "CODICE CLIENTE" must not carry its
-// old code into the new patient's rows.
+// Compared without regard to case, where the rules name "Codice_Cliente" exactly: a source that
+// spells it "CODICE CLIENTE" must not carry its old code into the new patient's rows.
 bool IsPatientCode(const std::string& mappedName) { return AsciiUpper(mappedName) == "CODICE_CLIENTE"; }
 
+// The logical rule comes before the rule that copies nulls: a null flag is not set, so 0.
 void WriteLogical(ib::TIBField& target, const paradox::TField& source) {
-  if (source.IsNull()) {
-    target.Clear();
-  } else {
-    target.SetAsInteger(source.AsBoolean() ? 1 : 0);
-  }
+  target.SetAsInteger(!source.IsNull() && source.AsBoolean() ? 1 : 0);
 }
 
 // "Fatto": 1 only for a value that reads as the integer 1; anything else, unreadable text and
@@ -80,6 +77,8 @@ long double LireToEuro(long double lire) {
   return std::trunc(cents) * 0.01L;
 }
 
+// Without regard to case, as the accounting copy compares them: a source "Conto" is padded like
+// "CONTO".
 bool IsCodeColumn(const std::string& mappedName) {
   const std::string upper = AsciiUpper(mappedName);
   return upper == "CASSA_BANCA" || upper == "BANCA_DI_GIRO" || upper == "CONTO" || upper == "DOTTORE";

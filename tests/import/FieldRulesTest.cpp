@@ -108,7 +108,8 @@ TEST_F(CopyAmountTest, ConvertedExamplesAndNulls) {
 }
 
 // The patient loop: the source code is not copied, a "Foto" that is no picture stays empty,
-// logical values become 1 and 0, nulls stay null, and a value the target refuses is reported.
+// logical values become 1 and 0 (a null flag is not set: 0), and a value the target refuses is
+// reported.
 TEST(CopyPatientColumnsTest, LogicalNullCodeAndRefusedColumn) {
   ImportFixture f;
   SourceArchive a;
@@ -121,7 +122,7 @@ TEST(CopyPatientColumnsTest, LogicalNullCodeAndRefusedColumn) {
       {{"Codice Cliente", 900003}, {"Cognome", "Neri"}},
   };
   f.WriteSource(a);
-  const struct { int code; Variant cliFor; } cases[] = {{900001, Variant(1)}, {900002, Variant(0)}, {900003, Variant()}};
+  const struct { int code; Variant cliFor; } cases[] = {{900001, Variant(1)}, {900002, Variant(0)}, {900003, Variant(0)}};
   for (const auto& c : cases) {
     const std::int32_t code = f.StartPatient(c.code);
     EXPECT_NE(code, c.code);

@@ -110,6 +110,25 @@ TEST(RecordFolderImportTest, LogicalFlagAndRefusedColumn) {
   EXPECT_EQ(f.ctx.counts.columnsDropped, 1);
 }
 
+// A logical column writes 1 or 0, a null one too: the logical rule comes before the copy of
+// nulls.
+TEST(RecordFolderImportTest, ANullLogicalValueArrivesAsZero) {
+  ImportFixture f;
+  SourceArchive a;
+  a.folderFields.push_back({"Tipo", FieldType::Logical, 1});
+  a.patients = {{{"Codice Cliente", 10}, {"Cognome", "Gialli"}}};
+  a.folders = {Folder(10, 1, {{"Tipo", true}}), Folder(10, 2, {{"Tipo", false}}), Folder(10, 3)};
+  f.WriteSource(a);
+  f.StartPatient(10);
+  f.ImportFolders();
+  const auto rows = f.Rows("Cartelle", "numero_cartella");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(At(rows[0], "TIPO"), Variant(1));
+  EXPECT_EQ(At(rows[1], "TIPO"), Variant(0));
+  EXPECT_EQ(At(rows[2], "TIPO"), Variant(0));
+  EXPECT_TRUE(f.observer.columns.empty());
+}
+
 // A folder the target refuses raises, and IBCart is not left holding the half-made row.
 TEST(RecordFolderImportTest, RefusedFolderRaisesAndLeavesNoPendingRow) {
   ImportFixture f;
