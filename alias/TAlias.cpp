@@ -42,10 +42,8 @@ void TAlias::SetAliasFromIni(const std::string& path) {
   const IniFile aliases(fs::ToHostPath(path + "\\alias.ini"));
   strlist.clear();
   // Every line of the section, each with the value of the first line that has its marker.
-  for (const auto& entry : aliases.ReadSectionValues("Alias")) {
-    const std::string& marker = entry.first;
-    strlist.push_back(AliasNameOfMarker(marker) + "=" + aliases.ReadString("Alias", marker, ""));
-  }
+  for (const auto& [marker, folder] : aliases.ReadSectionValues("Alias"))
+    strlist.push_back(AliasNameOfMarker(marker) + "=" + folder);
   numAlias = strlist.size();
 
   const IniFile foto(fs::ToHostPath(path + "\\foto.ini"));

@@ -33,6 +33,9 @@ bool BindSourceDataSets(SourceDataSets& s, const std::string& path, int profile)
 
   s.TableAN.SetDatabaseName(D);
   s.TableAN.SetTableName(F);
+  // Whatever an earlier import left on it, a new choice starts from the table's own filter, off.
+  s.TableAN.SetFiltered(false);
+  s.TableAN.SetFilter(kPatientFilter);
   s.TableAN.Open();
 
   // The file name goes between the quotes as it is: the engine copes with a quote inside it.

@@ -115,8 +115,11 @@ std::vector<std::string> IniFile::ReadSection(const std::string& section) const 
 }
 
 std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(const std::string& section) const {
-  if (const Section* s = Find(section)) return s->entries;
-  return {};
+  std::vector<std::pair<std::string, std::string>> lines;
+  if (const Section* s = Find(section)) {
+    for (const auto& entry : s->entries) lines.emplace_back(entry.first, ReadString(section, entry.first, ""));
+  }
+  return lines;
 }
 
 std::vector<std::string> IniFile::ReadSections() const {

@@ -24,7 +24,9 @@ class IniFile {
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   // The keys of a section in file order (each once).
   std::vector<std::string> ReadSection(const std::string& section) const;
-  // The "key=value" lines of a section in file order.
+  // The lines of a section in file order, each as its key and the value a read of that key gives
+  // (so a key written twice gives both lines the first value, without surrounding quotes), as the
+  // Windows reader hands a section over key by key.
   std::vector<std::pair<std::string, std::string>> ReadSectionValues(const std::string& section) const;
   std::vector<std::string> ReadSections() const;
 

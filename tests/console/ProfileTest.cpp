@@ -134,6 +134,18 @@ TEST_F(ConsoleTest, WithoutCodiciTheServicesListStaysEmptyOnEveryRefill) {
   EXPECT_EQ(form.CheckListBoxAg->count(), 1);  // profile "Pravel" again
 }
 
+// The agenda list shows each line's value as a read of its key gives it: no quotes, the first
+// value of a repeated key, everything after the first '='.
+TEST_F(ConsoleTest, TheAgendaListTakesTheValuesAsTheSettingsReaderGivesThem) {
+  WriteText(C("pravel/agenda.ini"), {"[Agenda]", "1=\"c:\\studio\\ag uno.db\"", "2=due.db", "1=altro.db",
+                                     "3=c:\\a=b\\tre.db"});
+  TForm1 form(dialogs_);
+  ChooseProfile(form, kProfilePravel);
+  EXPECT_EQ(Entries(form.console().controls.CheckListBoxAg),
+            (std::vector<std::string>{"c:\\studio\\ag uno.db [x]", "due.db [x]", "c:\\studio\\ag uno.db [x]",
+                                      "c:\\a=b\\tre.db [x]"}));
+}
+
 TEST_F(ConsoleTest, AggiungiFileAppendsACheckedEntryAndKeepsTheUsersChecks) {
   WriteText(C("pravel/codici/uno.db"), {"x"});
   WriteText(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});

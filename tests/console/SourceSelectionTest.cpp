@@ -234,6 +234,23 @@ TEST_F(ConsoleSourceSelectionTest, AFileNameWithAQuoteBindsAndOpens) {
   EXPECT_TRUE(form.ButtonAvvia->isEnabled());
 }
 
+// The import leaves its own filter switched on; a file chosen afterwards is read whole again.
+TEST_F(ConsoleSourceSelectionTest, AFileChosenAfterAnImportIsUnfiltered) {
+  WriteTable(C("pravel/dati/fornitori.db"), {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}},
+             {{-4, "Fornitore"}, {0, "Studio"}, {3, "Verdi"}});
+  const std::string path = WriteArchive("pravel", "pazienti.db", false);
+  TForm1 form(dialogs_);
+  SourceDataSets& s = form.console().source;
+  Choose(form, path);
+  s.TableAN.SetFilter("[Codice Cliente] > 0");
+  s.TableAN.SetFiltered(true);
+  Choose(form, "c:\\pravel\\dati\\fornitori.db");
+  EXPECT_TRUE(s.TableAN.Active());
+  EXPECT_FALSE(s.TableAN.Filtered());
+  EXPECT_EQ(s.TableAN.Filter(), "[codice cliente] > 0");
+  EXPECT_EQ(s.TableAN.RecordCount(), 3u);
+}
+
 TEST_F(ConsoleSourceSelectionTest, ChoosingTheSameFileTwiceGivesTheSameBindings) {
   const std::string path = WriteArchive("pravel", "pazienti.db", true);
   TForm1 form(dialogs_);

@@ -29,6 +29,19 @@ TEST(IniFile, PrivateProfileRules) {
   EXPECT_EQ(ini.ReadSectionValues("Agende").size(), 3u);
 }
 
+// A section is handed over key by key: a quoted value loses its quotes, a repeated key gives
+// each of its lines the first value, and a value may itself hold '='.
+TEST(IniFile, SectionValuesAreReadKeyByKey) {
+  const IniFile ini(WriteFile("molvera_ini_values.ini",
+                              "[Agenda]\n1=\"c:\\studio\\ag uno.db\"\n2='due.db'\n1=altra.db\n3=c:\\a=b\\tre.db\n"
+                              "4=\"solo all'inizio.db\n"));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"1", "c:\\studio\\ag uno.db"}, {"2", "due.db"}, {"1", "c:\\studio\\ag uno.db"},
+      {"3", "c:\\a=b\\tre.db"}, {"4", "\"solo all'inizio.db"}};
+  EXPECT_EQ(ini.ReadSectionValues("agenda"), expected);
+  EXPECT_TRUE(ini.ReadSectionValues("nessuna").empty());
+}
+
 TEST(IniFile, MissingFileGivesDefaults) {
   const IniFile ini("/nonexistent/config.ini");
   EXPECT_EQ(ini.ReadString("Database", "pwd", "quillbown"), "quillbown");
