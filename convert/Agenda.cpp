@@ -13,7 +13,11 @@ namespace molvera {
 
 namespace {
 
-constexpr const char* kUnchanged = " L'agenda non \xC3\xA8 stata modificata.";
+// The reason, then the server's or engine's own words, then what it means for the agenda, each
+// on its own line.
+std::string GaveUp(const std::string& reason, const std::string& cause) {
+  return reason + ":\n" + cause + "\nL'agenda non \xC3\xA8 stata modificata.";
+}
 
 // Copies the source rows by column position. A column that cannot take its value stays empty;
 // a row the server refuses is dropped.
@@ -67,7 +71,7 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
   try {
     source.Open();
   } catch (const std::exception& e) {
-    throw Error("Impossibile leggere l'agenda \"" + entry + "\": " + e.what() + kUnchanged);
+    throw Error(GaveUp("Impossibile leggere l'agenda \"" + entry + "\"", e.what()));
   }
 
   TargetConnections& target = objects.target;
@@ -85,7 +89,7 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
     try {
       script.ExecuteScript();
     } catch (const std::exception& e) {
-      throw Error("Impossibile svuotare la tabella " + where + ": " + e.what() + kUnchanged);
+      throw Error(GaveUp("Impossibile svuotare la tabella " + where, e.what()));
     }
 
     agenda.Close();
@@ -96,15 +100,26 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
       agenda.DumpSql();
       agenda.Open();
     } catch (const std::exception& e) {
-      throw Error("Impossibile aprire la tabella " + where + ": " + e.what() + kUnchanged);
+      throw Error(GaveUp("Impossibile aprire la tabella " + where, e.what()));
     }
 
     try {
       CopyRows(source, agenda, result);
+    } catch (const std::exception& e) {
+      throw Error(GaveUp("La copia su " + where + " si \xC3\xA8 interrotta", e.what()));
+    }
+    // Not one row fitted: a wrong file (a patient table, a price list), not an agenda. Emptying
+    // the agenda for it would lose the appointments it held.
+    if (result.copied == 0 && result.rejected > 0) {
+      throw Error(GaveUp("Nessuna delle " + std::to_string(result.rejected) + " righe di \"" + entry +
+                             "\" entra nelle colonne della tabella " + where,
+                         "il file non sembra un'agenda"));
+    }
+    try {
       agenda.Close();
       transaction.Commit();
     } catch (const std::exception& e) {
-      throw Error("La copia su " + where + " si \xC3\xA8 interrotta: " + e.what() + kUnchanged);
+      throw Error(GaveUp("La copia su " + where + " non \xC3\xA8 stata confermata", e.what()));
     }
   } catch (...) {
     agenda.Close();

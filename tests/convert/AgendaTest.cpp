@@ -148,10 +148,46 @@ TEST_F(AgendaTest, GivingUpShowsWhyAndKeepsTheOldBook) {
     dialogs_.Clear();
     Run({{c.entry, true}}, c.agenda);
     ExpectFailure(c.inError);
+    // The engine's or server's words on a line of their own, then the sentence on its own line.
+    const std::string error = dialogs_.Texts(Kind::Error).at(0);
+    const std::size_t cause = error.find(":\n");
+    ASSERT_NE(cause, std::string::npos) << error;
+    EXPECT_EQ(error.substr(error.rfind('\n')), "\nL'agenda non \xC3\xA8 stata modificata.") << error;
+    EXPECT_LT(cause + 2, error.rfind('\n')) << error;
     EXPECT_FALSE(AgendaDb().Connected()) << c.entry;
   }
   EXPECT_EQ(Agenda("AGENDA1"), Old());
   EXPECT_EQ(Agenda("AGENDA2"), Old());
+}
+
+// A file that is no agenda (a patient table, a price list): not one row fits, so the
+// conversion gives up after the deletion, which is rolled back. The reason, the cause and the
+// sentence about the agenda stand on lines of their own.
+TEST_F(AgendaTest, AFileWhoseRowsAllMissTheAgendaKeepsTheOldBook) {
+  const struct { const char* file; std::vector<paradox::FieldDef> fields; Row row; } cases[] = {
+      {"pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}}, {Variant(5), "Rossi"}},
+      {"listino.db", {{"Terapia", FieldType::Alpha, 8}, {"Prezzo", FieldType::Currency, 8}},
+       {"A01", Variant(Currency::FromInteger(50))}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    WriteTable(Source() / "agenda" / c.file, c.fields, {c.row, c.row});
+    dialogs_.Clear();
+    Run({{c.file, true}}, 0);
+    ExpectFailure("Nessuna delle 2 righe di \"" + std::string(c.file) + "\" entra nelle colonne della tabella AGENDA1");
+    const auto errors = dialogs_.Texts(Kind::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(":\nil file non sembra un'agenda\nL'agenda non \xC3\xA8 stata modificata."), std::string::npos)
+        << errors[0];
+    EXPECT_EQ(Agenda("AGENDA1"), Old());
+    EXPECT_FALSE(AgendaDb().Connected());
+  }
+  // An empty book is no wrong file: it empties the agenda, as asked.
+  WriteTable(Source() / "agenda" / "vuota.db", BookFields(), {});
+  dialogs_.Clear();
+  Run({{"vuota.db", true}}, 1);
+  ExpectClosing("Conversione file su Agenda 2 terminata", "Righe copiate: 0, righe scartate: 0");
+  EXPECT_EQ(Agenda("AGENDA2"), Rows{});
 }
 
 TEST_F(AgendaTest, ACopyThatCannotBeCommittedRestoresTheDeletedRows) {

@@ -76,17 +76,24 @@ TEST_F(ServicesListTest, ReplaceRecreatesTheTableAndNumbersFromOne) {
   EXPECT_EQ(Table("CODICI"), (Rows{{"A01", "0", "1", "5000", "30", "IG"},
                                    {"B02", "0", "2", "6000", "30", "CO"},
                                    {"D04", "0", "3", "8000", "30", "CO"}}));
+  // The description moves with its row; NOTE is never written.
+  EXPECT_EQ(Query(Config(), "select DESCRIZIONE, NOTE from CODICI order by ID_COD"),
+            (Rows{{"Prestazione A01", "<null>"}, {"Prestazione B02", "<null>"}, {"Prestazione D04", "<null>"}}));
 }
 
 TEST(ServicesListScriptTest, HasATabBetweenNameAndType) {
-  const auto lines = ServicesListCreateScript("CODICI2");
-  ASSERT_EQ(lines.size(), 10u);
-  EXPECT_EQ(lines[0], "CREATE TABLE CODICI2");
-  EXPECT_EQ(lines[1], "  (TERAPIA\tVARCHAR(8) NOT NULL,");
-  EXPECT_EQ(lines[2], "  PROGRESSIVO\tSMALLINT DEFAULT 0 NOT NULL,");
-  EXPECT_EQ(lines[5], "  PREZZO\tVALUTA,");
-  EXPECT_EQ(lines[7], "  TIPO\tTIPOSPEC,");
-  EXPECT_EQ(lines[9], " PRIMARY KEY (TERAPIA, PROGRESSIVO, ID_COD));");
+  EXPECT_EQ(ServicesListCreateScript("CODICI2"), (std::vector<std::string>{
+                                                    "CREATE TABLE CODICI2",
+                                                    "  (TERAPIA\tVARCHAR(8) NOT NULL,",
+                                                    "  PROGRESSIVO\tSMALLINT DEFAULT 0 NOT NULL,",
+                                                    "  ID_COD\tINTEGER NOT NULL,",
+                                                    "  DESCRIZIONE\tVARCHAR(60),",
+                                                    "  PREZZO\tVALUTA,",
+                                                    "  TEMPO\tVARCHAR(3),",
+                                                    "  TIPO\tTIPOSPEC,",
+                                                    "  NOTE\tVARCHAR(30),",
+                                                    " PRIMARY KEY (TERAPIA, PROGRESSIVO, ID_COD));",
+                                                }));
   EXPECT_EQ(ServicesListTable(0), "CODICI");
   EXPECT_EQ(ServicesListTable(1), "CODICI2");
   EXPECT_EQ(ServicesListTable(2), "CODICI_ORTO");

@@ -321,6 +321,38 @@ TEST_P(DataSetTest, StatementsArePreparedOnce) {
   }
 }
 
+// The server itself says how each transaction runs: its isolation and its lock timeout (0 is
+// "nowait", -1 waits), so a parameter mapped to the wrong tag shows.
+TEST_P(DataSetTest, TransactionParametersReachTheServer) {
+  const struct {
+    std::vector<std::string> params;
+    int isolation;  // MON$ISOLATION_MODE: 1 concurrency, 2 read committed with record versions, 3 without
+    int lockTimeout;
+  } cases[] = {
+      {{"read_committed", "rec_version", "nowait"}, 2, 0},
+      {{"read_committed", "no_rec_version", "wait"}, 3, -1},
+      {{"concurrency", "nowait"}, 1, 0},
+      {{}, 1, -1},  // the server's defaults
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.params));
+    TIBTransaction tr;
+    tr.DefaultDatabase = &t->db;
+    tr.Params = c.params;
+    TIBDataSet mon;
+    mon.Database = &t->db;
+    mon.Transaction = &tr;
+    mon.SelectSQL = {"select mon$isolation_mode, mon$lock_timeout from mon$transactions",
+                     "where mon$transaction_id = current_transaction"};
+    mon.Open();
+    ASSERT_FALSE(mon.Eof());
+    EXPECT_EQ(mon.Fields(0).AsInteger(), c.isolation);
+    EXPECT_EQ(mon.Fields(1).AsInteger(), c.lockTimeout);
+    mon.Close();
+    tr.Commit();
+  }
+}
+
 TEST_P(DataSetTest, ParameterNamingNoColumnIsAnError) {
   ds.InsertSQL = {"insert into PAZ (COD, NOME) values (:COD, :NONCOL)"};
   ds.Open();
