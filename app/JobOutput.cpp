@@ -55,6 +55,9 @@ void PrintCounts(std::ostream& out, const ImportCounts& c) {
       << "Cartelle: " << c.foldersImported << '\n'
       << "Righe cliniche: " << c.clinicalRowsImported << '\n'
       << "Movimenti contabili: " << c.movementsImported << '\n';
+  if (c.kind10MovementsLeftOut) out << "Movimenti di tipo 10 non importati: " << c.kind10MovementsLeftOut << '\n';
+  if (c.invoiceDescriptionsLeftOut)
+    out << "Descrizioni delle fatture non importate: " << c.invoiceDescriptionsLeftOut << '\n';
   if (c.rowsDropped || c.columnsDropped || c.charactersReplaced)
     out << "Righe tralasciate: " << c.rowsDropped << ", valori tralasciati: " << c.columnsDropped
         << ", caratteri sostituiti: " << c.charactersReplaced << '\n';

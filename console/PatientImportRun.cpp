@@ -127,6 +127,10 @@ std::string PatientImportDetail(const PatientImportRun& run) {
   if (c.patientsFailed > 0) detail += "Pazienti non importati (errore): " + n(c.patientsFailed) + "\n";
   detail += "Cartelle: " + n(c.foldersImported) + ", righe cliniche: " + n(c.clinicalRowsImported) +
             ", movimenti contabili: " + n(c.movementsImported) + ", immagini: " + n(c.imagesImported) + "\n";
+  if (c.kind10MovementsLeftOut > 0)
+    detail += "Movimenti di tipo 10 non importati: " + n(c.kind10MovementsLeftOut) + "\n";
+  if (c.invoiceDescriptionsLeftOut > 0)
+    detail += "Descrizioni delle fatture non importate: " + n(c.invoiceDescriptionsLeftOut) + "\n";
   if (c.rowsDropped > 0 || c.columnsDropped > 0)
     detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
   detail += "Rapporto: " + run.Report().string();

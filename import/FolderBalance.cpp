@@ -63,12 +63,17 @@ Currency BalanceFromDueDates(ImportContext& ctx) {
     proc.ExecProc();
     balance = proc.ParamByName("TOT_SALDO").AsCurrency();
   } catch (...) {
+    // Every folder it happens to is named: its balance is written as 0 but was never computed.
     balance = Currency();
-    if (!ctx.dueDateBalanceNoticeGiven) {
-      ctx.dueDateBalanceNoticeGiven = true;
-      ctx.observer.Notice("Il saldo delle cartelle a scadenze non è stato calcolato e vale 0: " +
-                          CurrentErrorText());
+    const std::string reason = "saldo da scadenze non calcolato, scritto 0: " + CurrentErrorText();
+    std::string folder;
+    try {
+      folder = ctx.target.IBCart.FieldByName("NUMERO_CARTELLA").AsString();
+    } catch (...) {
+      // The line still names the patient.
     }
+    ++ctx.counts.columnsDropped;
+    ctx.observer.ColumnDropped(ctx.patient, "Cartelle", "SALDOPARZIALE", folder, reason);
   }
   proc.Close();
   return balance;

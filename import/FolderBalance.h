@@ -18,7 +18,7 @@ void TotalFolderPayments(ImportContext& ctx);
 
 // SALDO_DA_SCADENZE for the folder row of IBCart, run inside the patient's transaction, which it
 // neither commits nor ends: it sees the patient's rows written so far. Never raises: a failure
-// gives 0 and one notice per import.
+// gives 0 and a report line (ColumnDropped of SALDOPARZIALE) naming the patient and the folder.
 Currency BalanceFromDueDates(ImportContext& ctx);
 
 // The folder's SALDOPARZIALE, written (edit state, not posted) when it differs from the stored

@@ -108,9 +108,8 @@ void ImportPatientImages(ImportContext& ctx) {
     IBImg.Close();
     IBImg.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
     IBImg.Open();
-    const ImageSettings settings = ctx.options.leaveImageFiles ? ImageSettings{} : ReadImageSettings(ctx);
     while (!QueryImg.Eof()) {
-      ImportImageRow(ctx, settings);
+      ImportImageRow(ctx);
       QueryImg.Next();
     }
     QueryImg.Close();
@@ -119,7 +118,7 @@ void ImportPatientImages(ImportContext& ctx) {
   }
 }
 
-void ImportImageRow(ImportContext& ctx, const ImageSettings& settings) {
+void ImportImageRow(ImportContext& ctx) {
   paradox::TQuery& QueryImg = ctx.source.QueryImg;
   TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
   IBImg.Append();
@@ -139,13 +138,20 @@ void ImportImageRow(ImportContext& ctx, const ImageSettings& settings) {
   }
   ++ctx.counts.imagesImported;
   if (ctx.options.leaveImageFiles) return;
+  // The settings are read inside the picture's own guard: when they cannot be read, the row
+  // still stands with the source's path.
+  std::optional<ImageSettings> settings;
   try {
-    StoreImageFile(ctx, settings);
+    settings = ReadImageSettings(ctx);
+    StoreImageFile(ctx, *settings);
   } catch (const std::exception& e) {
     // The row stays as first posted, with the source's path in EXTFILE.
     if (IBImg.State() == ib::DataSetState::Edit) IBImg.Cancel();
-    const std::string column = settings.CopyFiles() ? "EXTFILE" : "GRAPHICS";
-    const std::string what = settings.CopyFiles() ? " non copiata: " : " non incorporata: ";
+    const bool copy = settings && settings->CopyFiles();
+    const std::string column = copy ? "EXTFILE" : "GRAPHICS";
+    const std::string what = !settings ? " non salvata, impostazioni delle immagini (IMP_IMMAGINI) non leggibili: "
+                             : copy    ? " non copiata: "
+                                       : " non incorporata: ";
     ++ctx.counts.columnsDropped;
     ctx.observer.ColumnDropped(ctx.patient, kTable, column, ImageFolderText(QueryImg),
                                "immagine " + IBImg.FieldByName("EXTFILE").AsString() + what + e.what());
@@ -189,10 +195,11 @@ void StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
   }
 
   if (!fs::FileExists(source)) throw Error("File dell'immagine non trovato: " + source);
+  const std::string imageFolder = ImageFolder(settings, ctx.target.IBDbPaz.DatabaseName);
   // A name already taken is never overwritten: the generator draws the next number.
   DelphiRandom random;
   std::int32_t number = random.Randomize();
-  std::string path;
+  std::string path, stored;
   for (int attempt = 0;; ++attempt) {
     if (attempt == kNameAttempts) throw Error("Nessun nome libero per l'immagine nella cartella " + fs::ExtractFilePath(path));
     path = MakeImageFileName(ctx, settings, number);
@@ -200,14 +207,21 @@ void StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
       const std::string folder = fs::ExtractFilePath(path);
       if (!fs::ForceDirectories(folder)) throw Error("Impossibile creare la cartella delle immagini " + folder);
     }
-    if (!fs::FileExists(path) && fs::CopyFileBytes(source, path, false)) break;
+    stored = ctx.Alias.PathToAlias(path);
+    if (!fs::FileExists(path) && ctx.copiedPictures.Copy(source, imageFolder, path, stored)) break;
     if (!fs::FileExists(path)) throw Error("Impossibile copiare l'immagine " + source + " in " + path);
     random.Random();
     number = random.Seed();
   }
-  IBImg.Edit();
-  IBImg.FieldByName("EXTFILE").SetAsString(ctx.Alias.PathToAlias(path));
-  IBImg.Post();
+  try {
+    IBImg.Edit();
+    IBImg.FieldByName("EXTFILE").SetAsString(stored);
+    IBImg.Post();
+  } catch (...) {
+    // The row keeps the source's path: the copy would be a file no row names.
+    ctx.copiedPictures.Discard(fs::ToHostPath(path));
+    throw;
+  }
 }
 
 std::string ImageFolder(const ImageSettings& settings, const std::string& connectionString) {
@@ -274,6 +288,7 @@ std::string MakeImageFileName(ImportContext& ctx, const ImageSettings& settings,
 
 Bytes LoadImageAsJpeg(const std::string& path) {
   Bytes data = ReadFileBytes(path);
+  // Recognised by its bytes, not by its extension: imaging programs save bitmaps as ".jpg" too.
   switch (RecognisePicture(data)) {
     case PictureKind::Bitmap: {
       const Bytes bitmap = IsBitmapData(data) ? data : Bytes(data.begin() + 8, data.end());

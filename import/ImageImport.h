@@ -35,22 +35,25 @@ struct ImageSettings {
 };
 
 // Reads the settings through ctx.IB_IMPIMG, made on ctx.IBDatabaseConfig at the first call and
-// opened when closed. Without a configuration database every setting is empty (embed).
+// opened when closed. Without a configuration database every setting is empty (embed). Raises
+// when the table cannot be read; each picture reads them in its own guard.
 ImageSettings ReadImageSettings(ImportContext& ctx);
 
 // The pass for the current patient (ctx.NewPatientCode, the current Anagrafica row of IBAN).
 // Never raises: a failure that ends the pass is reported as a dropped row.
 void ImportPatientImages(ImportContext& ctx);
 
-// The current QueryImg row into Immagini, then its picture (unless ctx.options.leaveImageFiles).
-void ImportImageRow(ImportContext& ctx, const ImageSettings& settings);
+// The current QueryImg row into Immagini, then its picture (unless ctx.options.leaveImageFiles):
+// the settings are read and the picture stored in one guard, so a failure of either leaves the
+// row with the source's path and a report line.
+void ImportImageRow(ImportContext& ctx);
 
 // Fills the Immagini row just appended: "Codice" gives NewPatientCode, "Cartella" the folder
 // number minus 1, "IMMAGINE" EXTFILE, "DENTE" ZONA; other columns by name when Immagini has them.
 void CopyImageColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source);
 
 // Embeds or copies the picture of the current Immagini row; raises on failure, leaving the row as
-// it was posted.
+// it was posted. A copied file is recorded in ctx.copiedPictures until the patient is committed.
 void StoreImageFile(ImportContext& ctx, const ImageSettings& settings);
 
 // The image folder: EXTERNAL_FOLDER, or the folder of the database named by `connectionString`

@@ -15,6 +15,7 @@
 #include "access/paradox/Query.h"
 #include "access/paradox/Table.h"
 #include "alias/TAlias.h"
+#include "import/CopiedPictures.h"
 #include "import/ImportObserver.h"
 #include "import/PrezziStruct.h"
 #include "target/IBDatasetSqlDump.h"
@@ -67,14 +68,14 @@ struct ImportContext {
 
   // The invoice-heading columns are checked once per import, so a gap is said once.
   bool invoiceHeadingChecked = false;
-  // A due-date balance that could not be computed is said once per import.
-  bool dueDateBalanceNoticeGiven = false;
   // SALDO_DA_SCADENZE on IBDbPaz, made at its first use and kept for the import.
   std::shared_ptr<ib::TIBStoredProc> IBSProcSaldoScad{};
   // The configuration database, whose IMP_IMMAGINI row says how pictures are stored (null: they
   // are embedded), and IB_IMPIMG over that table, made at the image pass's first use.
   ib::TIBDatabase* IBDatabaseConfig = nullptr;
   std::shared_ptr<ib::TIBDataSet> IB_IMPIMG{};
+  // The picture files copied for the patients not yet committed.
+  CopiedPictures copiedPictures{};
   // Set from another thread to end the walk between two patients (null: never stopped).
   const std::atomic<bool>* stopRequested = nullptr;
 };

@@ -22,6 +22,9 @@ struct ImportCounts {
   std::int64_t clinicalRowsImported = 0;
   std::int64_t movementsImported = 0;
   std::int64_t imagesImported = 0;
+  // Left out on purpose, counted rather than reported one by one.
+  std::int64_t kind10MovementsLeftOut = 0;      // movements of kind 10 are not the folder's accounts
+  std::int64_t invoiceDescriptionsLeftOut = 0;  // an invoice moves without its text
   std::int64_t rowsDropped = 0;
   std::int64_t columnsDropped = 0;
   std::int64_t charactersReplaced = 0;

@@ -134,7 +134,9 @@ void ImportReport::Totals(const std::string& title, const ImportCounts& c, bool 
     out_ << "Cartelle importate\t" << c.foldersImported << '\n'
          << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
          << "Movimenti contabili importati\t" << c.movementsImported << '\n'
-         << "Immagini importate\t" << c.imagesImported << '\n';
+         << "Immagini importate\t" << c.imagesImported << '\n'
+         << "Movimenti di tipo 10 non importati\t" << c.kind10MovementsLeftOut << '\n'
+         << "Descrizioni delle fatture non importate\t" << c.invoiceDescriptionsLeftOut << '\n';
   }
   out_ << "Righe tralasciate\t" << c.rowsDropped << '\n'
        << "Valori tralasciati\t" << c.columnsDropped << '\n'

@@ -9,6 +9,7 @@
 #include "import/RecordFolderImport.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera {
@@ -153,12 +154,75 @@ void SetUpTarget(ImportContext& ctx, TIBDatasetSQLDump& dataset, const char* tab
     dataset.GeneratorField.reset();
 }
 
+// A table without these is no patient table (a wrong file chosen): every row would arrive as a
+// nameless patient, so nothing is imported.
+void RequirePatientColumns(paradox::TTable& patients) {
+  for (const char* column : {"Codice Cliente", "Cognome"}) {
+    if (!patients.FindField(column))
+      throw Error("La tabella dei pazienti " + patients.DatabaseName() + patients.TableName() +
+                  " non ha la colonna \"" + column + "\": non \xC3\xA8 una tabella di pazienti. Nessun paziente "
+                  "\xC3\xA8 stato importato.");
+  }
+}
+
+// The anamnesis and the opening date come from the first folder; a folder table without those
+// columns still gives whole patients (a missing flag is not set, a missing date stays null), and
+// the report says once what the source lacks.
+void NoticeMissingAnamnesisColumns(ImportContext& ctx) {
+  std::string missing;
+  for (const char* column : {"Data apertura", "Note Anamnesi", "Anam 1", "Anam 2", "Anam 3", "Anam 4"}) {
+    if (!ctx.source.QueryCart.FindField(column)) missing += (missing.empty() ? "" : ", ") + std::string(column);
+  }
+  if (missing.empty()) return;
+  ctx.observer.Notice("Anamnesi incompleta: la tabella delle cartelle non ha le colonne " + missing +
+                      "; i pazienti sono importati senza di esse (un'indicazione mancante vale come assente, una "
+                      "data mancante resta vuota).");
+}
+
+// Picture files a run that did not end left pending: those a committed row names stay, the others
+// go. Only the copy mode writes files; settings that cannot be read now are reported by the pass.
+void RecoverCopiedPictures(ImportContext& ctx) {
+  if (!ctx.options.importImages || ctx.options.leaveImageFiles) return;
+  ImageSettings settings;
+  try {
+    settings = ReadImageSettings(ctx);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!settings.CopyFiles()) return;
+  ImportTargets& t = ctx.target;
+  ib::TIBDataSet named;
+  named.Database = &t.IBDbPaz;
+  named.Transaction = &t.IBTrPa;
+  named.SelectSQL = {"select count(*) from IMMAGINI where EXTFILE = :EXTFILE"};
+  const CopiedPictures::Recovered recovered = CopiedPictures::Recover(
+      fs::ToHostPath(ImageFolder(settings, t.IBDbPaz.DatabaseName)), [&named](const std::string& stored) {
+        named.Close();
+        named.ParamByName("EXTFILE").SetAsString(stored);
+        named.Open();
+        return named.Fields(0).AsInteger() > 0;
+      });
+  named.Close();
+  if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+  if (recovered.removed + recovered.kept + static_cast<int>(recovered.notRemoved.size()) == 0) return;
+  std::string text = "Immagini lasciate da un'importazione che non si \xC3\xA8 conclusa: " +
+                     std::to_string(recovered.removed) + " file senza paziente rimossi, " +
+                     std::to_string(recovered.kept) + " confermati";
+  if (!recovered.notRemoved.empty()) {
+    text += "; non \xC3\xA8 stato possibile rimuovere:";
+    for (const std::string& file : recovered.notRemoved) text += " " + file;
+  }
+  ctx.observer.Notice(text + ".");
+}
+
 // The per-row figures of a patient that is rolled back leave the totals with it.
 void RestoreRowCounts(ImportCounts& counts, const ImportCounts& before) {
   counts.foldersImported = before.foldersImported;
   counts.clinicalRowsImported = before.clinicalRowsImported;
   counts.movementsImported = before.movementsImported;
   counts.imagesImported = before.imagesImported;
+  counts.kind10MovementsLeftOut = before.kind10MovementsLeftOut;
+  counts.invoiceDescriptionsLeftOut = before.invoiceDescriptionsLeftOut;
 }
 
 }  // namespace
@@ -271,6 +335,7 @@ void NextPatient(ImportContext& ctx) {
 void RunPatientImport(ImportContext& ctx) {
   ImportTargets& t = ctx.target;
   ImportSources& s = ctx.source;
+  RequirePatientColumns(s.TableAN);
 
   // Characters the WIN1252 connection cannot hold are reported for the patient in hand.
   struct ReplacementWiring {
@@ -300,6 +365,7 @@ void RunPatientImport(ImportContext& ctx) {
     ctx.AliasFoto.SetAliasFromIni(ctx.options.imagingFolder);
     SetUpTarget(ctx, t.IBImg, "Immagini", "Codice_Cliente;Numero_Cartella;Autoid", "where codice_cliente = :idcod",
                 "AUTOID", "IMG_ID_GEN");
+    RecoverCopiedPictures(ctx);
   } else {
     s.QueryImg.Close();
   }
@@ -310,6 +376,7 @@ void RunPatientImport(ImportContext& ctx) {
   s.QueryCart.Open();
   s.QueryClin.Open();
   s.QueryCont.Open();
+  NoticeMissingAnamnesisColumns(ctx);
 
   s.TableAN.SetFilter("[Codice Cliente] > 0");
   s.TableAN.SetFiltered(true);
@@ -333,12 +400,14 @@ void RunPatientImport(ImportContext& ctx) {
       t.IBTrPa.StartTransaction();
       imported = ImportPatient(ctx);
       if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+      ctx.copiedPictures.Committed();
     } catch (const std::exception& e) {
       failure = e.what();
       if (failure.empty()) failure = "errore sconosciuto";
-      // Nothing of a failing patient stays: no half patients in the archive.
+      // Nothing of a failing patient stays: no half patients in the archive, no files of theirs.
       try {
         if (t.IBTrPa.Active()) t.IBTrPa.Rollback();
+        ctx.copiedPictures.RolledBack();
       } catch (const std::exception& e) {
         // Its rows are still pending: committing anything more would keep half a patient.
         t.IBTrPa.DefaultAction = ib::TransactionAction::Rollback;

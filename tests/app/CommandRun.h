@@ -13,6 +13,7 @@
 
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBDatabase.h"
+#include "access/firebird/IBScript.h"
 #include "access/firebird/IBTransaction.h"
 #include "platform/Variant.h"
 
@@ -52,20 +53,31 @@ inline CommandResult RunImportCommand(const std::vector<std::string>& words, con
   return r;
 }
 
+// A connection to a database file as sysdba, with its default transaction.
+struct FileConnection {
+  ib::TIBDatabase db;
+  ib::TIBTransaction tr;
+  FileConnection(const std::filesystem::path& database, int dialect) {
+    db.DatabaseName = database.string();
+    db.Params = {"user_name=sysdba", "password=quillbown"};
+    db.SQLDialect = dialect;
+    db.DefaultTransaction = &tr;
+    tr.DefaultDatabase = &db;
+    db.Open();
+  }
+  ~FileConnection() {
+    if (tr.Active()) tr.Commit();
+    db.Close();
+  }
+};
+
 // Every row of `select` on the database file, each as its column values.
 inline std::vector<std::vector<Variant>> SelectRows(const std::filesystem::path& database, int dialect,
                                                     const std::string& select) {
-  ib::TIBDatabase db;
-  ib::TIBTransaction tr;
-  db.DatabaseName = database.string();
-  db.Params = {"user_name=sysdba", "password=quillbown"};
-  db.SQLDialect = dialect;
-  db.DefaultTransaction = &tr;
-  tr.DefaultDatabase = &db;
-  db.Open();
+  FileConnection c(database, dialect);
   ib::TIBDataSet ds;
-  ds.Database = &db;
-  ds.Transaction = &tr;
+  ds.Database = &c.db;
+  ds.Transaction = &c.tr;
   ds.SelectSQL = {select};
   ds.Open();
   std::vector<std::vector<Variant>> rows;
@@ -75,9 +87,17 @@ inline std::vector<std::vector<Variant>> SelectRows(const std::filesystem::path&
     rows.push_back(std::move(row));
   }
   ds.Close();
-  tr.Commit();
-  db.Close();
   return rows;
+}
+
+// Runs statements on the database file and commits them.
+inline void ExecuteOn(const std::filesystem::path& database, int dialect, const std::vector<std::string>& statements) {
+  FileConnection c(database, dialect);
+  ib::TIBScript script;
+  script.Database = &c.db;
+  script.Transaction = &c.tr;
+  script.Script = statements;
+  script.ExecuteScript();
 }
 
 // The single integer of a "select count(*) ..." on the database file.

@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "CommandRun.h"
+#include "import/CopiedPictures.h"
 #include "schema/TargetSchema.h"
 #include "tests/support/TestFolder.h"
 #include "tools/SamplePractice.h"
@@ -66,7 +68,32 @@ int PatientsDone(const stdfs::path& errFile) {
   return done;
 }
 
-TEST(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
+// The picture files of the archive's image folder (its journal aside), and those its rows name.
+std::set<std::string> PictureFiles(const stdfs::path& database) {
+  std::set<std::string> files;
+  const stdfs::path folder = database.parent_path() / "immagini";
+  if (!stdfs::exists(folder)) return files;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && entry.path().filename() != CopiedPictures::kJournalName)
+      files.insert(entry.path().string());
+  return files;
+}
+std::set<std::string> NamedPictureFiles(const stdfs::path& database) {
+  std::set<std::string> files;
+  for (const auto& row : SelectRows(database, 1, "select EXTFILE from IMMAGINI where EXTFILE starting with '+'")) {
+    std::string relative = row[0].AsString().substr(2);
+    for (char& c : relative)
+      if (c == '\\') c = '/';
+    files.insert((database.parent_path() / relative).string());
+  }
+  return files;
+}
+
+// Pictures embedded in the archive, or copied into its image folder.
+class CrashSafety : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
+  const bool copyPictures = GetParam();
   const testing::TestFolder folder;
   tools::SamplePracticeOptions options;
   options.patients = 400;
@@ -75,6 +102,13 @@ TEST(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
   const stdfs::path whole = folder.path() / "intera", killed = folder.path() / "interrotta";
   schema::CreateInstallation(whole);
   schema::CreateInstallation(killed);
+  if (copyPictures) {
+    for (const stdfs::path& installation : {whole, killed})
+      testing::ExecuteOn(installation / "database" / "config.fdb", 1,
+                         {"delete from IMP_IMMAGINI;",
+                          "insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '1', null, '0');"});
+  }
+  const stdfs::path killedArchive = killed / "database" / "pazienti.fdb";
   const std::vector<std::string> words = {"pazienti", "--sorgente", sample.patientTable.string(),
                                           "--cartella-immagini", sample.imagingFolder.string(),
                                           "--cartella-programma"};
@@ -126,14 +160,25 @@ TEST(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
     EXPECT_EQ(rows, expected->second) << "patient " << code << " is not whole";
   }
 
-  // The archive takes a new import after the crash, and that one is whole too.
+  // Every committed row names a picture that is there.
+  const std::set<std::string> named = NamedPictureFiles(killedArchive), copied = PictureFiles(killedArchive);
+  EXPECT_EQ(named.empty(), !copyPictures);
+  for (const std::string& file : named) EXPECT_TRUE(copied.count(file)) << file << " is named but missing";
+
+  // The archive takes a new import after the crash, and that one is whole too; the files the
+  // killed run copied for patients it never committed are gone.
   std::vector<std::string> killedWords = words;
   killedWords.push_back(killed.string());
   const auto again = RunImportCommand(killedWords, folder.path());
   ASSERT_EQ(again.exitCode, 0) << again.err;
-  const auto after = SelectRows(killed / "database" / "pazienti.fdb", 1, "select count(*) from ANAGRAFICA");
+  const auto after = SelectRows(killedArchive, 1, "select count(*) from ANAGRAFICA");
   EXPECT_EQ(after[0][0].AsInteger(), static_cast<std::int64_t>(survivors.size() + reference.size()));
+  EXPECT_EQ(PictureFiles(killedArchive), NamedPictureFiles(killedArchive));
+  EXPECT_FALSE(stdfs::exists(killedArchive.parent_path() / "immagini" / CopiedPictures::kJournalName));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pictures, CrashSafety, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Copied" : "Embedded"; });
 
 }  // namespace
 }  // namespace molvera

@@ -93,6 +93,10 @@ TEST(AccountingRowsTest, KindsAccountsFlagsAndHeadings) {
   EXPECT_EQ(Text(rows[3], "DESCRIZIONE"), "Nota");
   EXPECT_EQ(At(rows[9], "NUMERO_CARTELLA").AsInteger(), 2);
   EXPECT_EQ(f.ctx.counts.movementsImported, 10);
+  // Left out on purpose, so counted rather than reported row by row: the kind 10 movement and
+  // the one invoice text (the second invoice has none).
+  EXPECT_EQ(f.ctx.counts.kind10MovementsLeftOut, 1);
+  EXPECT_EQ(f.ctx.counts.invoiceDescriptionsLeftOut, 1);
   EXPECT_TRUE(f.observer.rows.empty());
   EXPECT_TRUE(f.observer.notices.empty());
 }
@@ -189,6 +193,30 @@ TEST(AccountingRowsTest, QDeskExchangesTheAmountsOfKinds7And8) {
       EXPECT_EQ(Money(rows[i], "IMPORTOIVA"), Currency::FromInteger(swap ? 10 : 20)) << profile << " " << i;
     }
   }
+}
+
+// The exchanged amounts are read and written as money: a null on one side arrives as 0 on the
+// other, and the null side receives the other's amount.
+TEST(AccountingRowsTest, QDeskExchangeTurnsANullAmountIntoZero) {
+  ImportFixture f;
+  f.ctx.options.profile = kQDesk2001;
+  SourceArchive a;
+  a.patients = {Patient(26)};
+  a.folders = {Folder(26, 1)};
+  a.movements = {Movement(26, 1, 1, 8, {{"ImportoRA", C("10")}, {"Valuta", "E"}}),
+                 Movement(26, 1, 2, 7, {{"Valuta", "E"}})};
+  f.WriteSource(a);
+  f.StartPatient(26);
+  f.ImportFolders();
+  const auto rows = f.Rows("Contab", "data");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const char* column : {"IMPORTORA", "IMPORTOIVA"}) {
+    for (const auto& row : rows) EXPECT_FALSE(At(row, column).IsNull()) << column;
+  }
+  EXPECT_EQ(Money(rows[0], "IMPORTORA"), Currency());
+  EXPECT_EQ(Money(rows[0], "IMPORTOIVA"), Currency::FromInteger(10));
+  EXPECT_EQ(Money(rows[1], "IMPORTORA"), Currency());
+  EXPECT_EQ(Money(rows[1], "IMPORTOIVA"), Currency());
 }
 
 // A value the target refuses drops only that column; a movement the target refuses is left out;
@@ -303,8 +331,9 @@ TEST(FolderBalanceTest, DueDateBalanceInsideThePatientsTransaction) {
   EXPECT_TRUE(f.Rows("Anagrafica").empty());
 }
 
-// A procedure that cannot run gives a balance of 0, one notice, and the import goes on.
-TEST(FolderBalanceTest, MissingDueDateProcedureGivesZeroAndOneNotice) {
+// A procedure that cannot run gives a balance of 0, a report line for every folder it happens
+// to, and the import goes on.
+TEST(FolderBalanceTest, MissingDueDateProcedureGivesZeroAndALinePerFolder) {
   ImportFixture f;
   auto missing = std::make_shared<ib::TIBStoredProc>();
   missing->Database = &f.IBDbPaz;
@@ -323,8 +352,16 @@ TEST(FolderBalanceTest, MissingDueDateProcedureGivesZeroAndOneNotice) {
   ASSERT_EQ(folders.size(), 3u);
   EXPECT_EQ(Money(folders[0], "SALDOPARZIALE"), Currency());
   EXPECT_EQ(f.Rows("Contab").size(), 1u);
-  ASSERT_EQ(f.observer.notices.size(), 1u);
-  EXPECT_NE(f.observer.notices[0].find("SALDO_DA_SCADENZE_ASSENTE"), std::string::npos) << f.observer.notices[0];
+  EXPECT_TRUE(f.observer.notices.empty());
+  ASSERT_EQ(f.observer.columns.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(f.observer.columns[i].table, "Cartelle");
+    EXPECT_EQ(f.observer.columns[i].column, "SALDOPARZIALE");
+    EXPECT_EQ(f.observer.columns[i].folder, std::to_string(i + 1));
+    EXPECT_NE(f.observer.columns[i].reason.find("SALDO_DA_SCADENZE_ASSENTE"), std::string::npos)
+        << f.observer.columns[i].reason;
+  }
+  EXPECT_EQ(f.ctx.counts.columnsDropped, 2);
 }
 
 }  // namespace

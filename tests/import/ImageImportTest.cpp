@@ -17,6 +17,7 @@
 #include "import/PatientImportJob.h"
 #include "import/PictureRule.h"
 #include "platform/Clock.h"
+#include "platform/FileSystem.h"
 #include "schema/TargetSchema.h"
 
 namespace molvera {
@@ -305,6 +306,9 @@ TEST_F(ImageImportTest, CopiesFilesUnderNewNamesWithoutOverwriting) {
   EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), store.path.string() + "\\D\\De_Ann\\____x" + second + ".jpg");
   EXPECT_EQ(At(rows[1], "EXTFILE").AsString(), store.path.string() + "\\D\\De_Ann\\____x" + third + ".jpg");
   EXPECT_TRUE(At(rows[0], "GRAPHICS").IsNull());
+  // Committed as the driver commits: the files are no longer pending.
+  f.IBTrPa.Commit();
+  f.ctx.copiedPictures.Committed();
   EXPECT_EQ(std::distance(stdfs::recursive_directory_iterator(store.path), {}), 5);  // 2 folders, 3 files
   EXPECT_TRUE(f.observer.columns.empty());
 }
@@ -334,6 +338,74 @@ TEST_F(ImageImportTest, AFolderThatCannotBeMadeIsReported) {
   ASSERT_EQ(f.observer.columns.size(), 1u);
   EXPECT_EQ(f.observer.columns[0].column, "EXTFILE");
   EXPECT_NE(f.observer.columns[0].reason.find("cartella"), std::string::npos);
+}
+
+// Files copied for a patient who is then rolled back go with the patient's rows; the journal
+// that named them goes too.
+TEST_F(ImageImportTest, FilesCopiedForAPatientRolledBackAreRemoved) {
+  config.Settings("1", store.path.string(), "1");
+  const stdfs::path existing = store.path / "altro.jpg";
+  WriteFile(existing, Bytes{9});
+  Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835))), Image(57, 3, Pic("b.jpg", PlainJpeg(8, 8)))});
+  ImportPatientImages(f.ctx);
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) EXPECT_TRUE(fs::FileExists(At(row, "EXTFILE").AsString())) << At(row, "EXTFILE").AsString();
+  EXPECT_TRUE(stdfs::exists(store.path / CopiedPictures::kJournalName));
+
+  f.IBTrPa.Rollback();
+  f.ctx.copiedPictures.RolledBack();
+  for (const auto& row : rows) EXPECT_FALSE(fs::FileExists(At(row, "EXTFILE").AsString()));
+  EXPECT_FALSE(stdfs::exists(store.path / CopiedPictures::kJournalName));
+  EXPECT_EQ(ReadFile(existing), Bytes{9});  // a file that was there before is not the import's
+}
+
+// Settings that cannot be read cost no image row: each row keeps the source's path and says why.
+TEST_F(ImageImportTest, SettingsThatCannotBeReadKeepEveryRowWithItsPath) {
+  ib::TIBScript drop;
+  drop.Database = &config.db;
+  drop.Transaction = &config.tr;
+  drop.Script = {"drop table IMP_IMMAGINI;"};
+  drop.ExecuteScript();
+  if (config.tr.Active()) config.tr.Commit();
+  Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835))), Image(57, 4, Pic("b.bmp", Bmp(4, 4, 2835)))});
+  ImportPatientImages(f.ctx);
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), (pictures.path / "a.bmp").string());
+  EXPECT_EQ(At(rows[1], "EXTFILE").AsString(), (pictures.path / "b.bmp").string());
+  EXPECT_TRUE(f.observer.rows.empty());
+  ASSERT_EQ(f.observer.columns.size(), 2u);
+  for (const auto& c : f.observer.columns)
+    EXPECT_NE(c.reason.find("IMP_IMMAGINI"), std::string::npos) << c.reason;
+  EXPECT_EQ(f.ctx.counts.imagesImported, 2);
+}
+
+// What a run that died between a copy and its commit left: the file a committed row names stays,
+// the others go, and so does the journal.
+TEST(CopiedPicturesTest, ANewRunRemovesTheFilesNoCommittedRowNames) {
+  RemovedFolder store("pending");
+  const stdfs::path kept = store.path / "k.jpg", orphan = store.path / "o.jpg";
+  WriteFile(kept, Bytes{1});
+  WriteFile(orphan, Bytes{2});
+  std::ofstream(store.path / CopiedPictures::kJournalName, std::ios::binary)
+      << kept.string() << "\t+\\immagini\\k.jpg\n"
+      << orphan.string() << "\t+\\immagini\\o.jpg\n"
+      << (store.path / "mai-copiato.jpg").string() << "\t+\\immagini\\m.jpg\n"
+      << "riga tronc";
+  std::vector<std::string> asked;
+  const auto recovered = CopiedPictures::Recover(store.path, [&asked](const std::string& stored) {
+    asked.push_back(stored);
+    return stored == "+\\immagini\\k.jpg";
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{"+\\immagini\\k.jpg", "+\\immagini\\o.jpg", "+\\immagini\\m.jpg"}));
+  EXPECT_EQ(recovered.kept, 1);
+  EXPECT_EQ(recovered.removed, 2);
+  EXPECT_TRUE(recovered.notRemoved.empty());
+  EXPECT_TRUE(stdfs::exists(kept));
+  EXPECT_FALSE(stdfs::exists(orphan));
+  EXPECT_FALSE(stdfs::exists(store.path / CopiedPictures::kJournalName));
+  EXPECT_EQ(CopiedPictures::Recover(store.path, [](const std::string&) { return false; }).removed, 0);
 }
 
 TEST_F(ImageImportTest, AFailingPassIsReported) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "ImportFixture.h"
 #include "PatientFixture.h"
 #include "import/PatientImportJob.h"
 #include "access/paradox/Table.h"
@@ -284,6 +285,54 @@ TEST_F(PatientImportTest, CharactersWithoutWin1252FormAreReportedForTheirPatient
   EXPECT_EQ(report.find("\tcarattere sostituito\t13\t"), std::string::npos) << report;
   Target t(Archive());
   EXPECT_EQ(t.Rows("select COGNOME from ANAGRAFICA where OLDCOD = 13")[0]["COGNOME"].AsString(), "Cáceres");
+}
+
+// A table without the patient code or the surname is no patient table: refused before the first
+// patient, naming the table and the column.
+TEST_F(PatientImportTest, ATableWithoutSurnameOrCodeIsRefusedAndNothingIsWritten) {
+  const struct { const char* missing; std::vector<paradox::FieldDef> fields; } cases[] = {
+      {"Cognome", {{"Codice Cliente", paradox::FieldType::Long, 4}, {"Nome", paradox::FieldType::Alpha, 20}}},
+      {"Codice Cliente", {{"Codice", paradox::FieldType::Long, 4}, {"Cognome", paradox::FieldType::Alpha, 20}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.missing);
+    const auto dati = folder_.path() / c.missing / "dati";
+    testing::WriteTable(dati / "pazienti.db", c.fields, {{{c.fields[0].name, 5}, {c.fields[1].name, "Rossi"}}});
+    std::string error;
+    try {
+      Run(dati / "pazienti.db");
+    } catch (const Error& e) {
+      error = e.what();
+    }
+    EXPECT_NE(error.find((dati / "pazienti.db").string()), std::string::npos) << error;
+    EXPECT_NE(error.find(std::string("colonna \"") + c.missing + "\""), std::string::npos) << error;
+    EXPECT_TRUE(recorder_.events.empty());
+  }
+  Target t(Archive());
+  EXPECT_EQ(t.Count("ANAGRAFICA"), 0);
+}
+
+// A folder table without the anamnesis and the opening date still gives whole patients, and the
+// report says once which columns it lacks.
+TEST_F(PatientImportTest, AFolderTableWithoutAnamnesisColumnsImportsThePatientsAndSaysSo) {
+  HandArchive a;
+  a.Patient(40, "Riva", "Elsa");
+  a.Patient(41, "Sala", "Dino");
+  const auto source = a.Write(folder_.path() / "sorgente");
+  testing::WriteTable(source.parent_path() / "cartelle" / "pazienti.db",
+                      {{"Codice Cliente", paradox::FieldType::Long, 4}, {"Numero Cartella", paradox::FieldType::Short, 2}},
+                      {{{"Codice Cliente", 40}, {"Numero Cartella", 1}}, {{"Codice Cliente", 41}, {"Numero Cartella", 3}}});
+  const auto outcome = Run(source);
+  EXPECT_EQ(outcome.counts.patientsImported, 2);
+  EXPECT_EQ(outcome.counts.foldersImported, 2);
+  Target t(Archive());
+  EXPECT_EQ(t.Count("ANAMNESI"), 0);
+  EXPECT_EQ(t.Count("ANAGRAFICA", "INTRO_DATE is null"), 2);
+  const std::string report = ReadFile(outcome.report);
+  const std::size_t notice = report.find("\tavviso\t\t\t\t\tAnamnesi incompleta: la tabella delle cartelle non ha le "
+                                         "colonne Data apertura, Note Anamnesi, Anam 1, Anam 2, Anam 3, Anam 4;");
+  EXPECT_NE(notice, std::string::npos) << report;
+  EXPECT_EQ(report.find("Anamnesi incompleta", report.find("Anamnesi incompleta") + 1), std::string::npos) << report;
 }
 
 // An import that ends on an error still counts, in its report, the patients it left in the archive.

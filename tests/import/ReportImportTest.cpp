@@ -49,6 +49,8 @@ TEST(ReportImportTest, OneLinePerEventThenTotalsAndEveryEventForwarded) {
     counts.patientsSkipped = 1;
     counts.patientsFailed = 1;
     counts.foldersImported = 4;
+    counts.kind10MovementsLeftOut = 5;
+    counts.invoiceDescriptionsLeftOut = 6;
     report.ImportFinished(counts);
   }
   EXPECT_EQ(path.parent_path(), reports);
@@ -75,6 +77,9 @@ TEST(ReportImportTest, OneLinePerEventThenTotalsAndEveryEventForwarded) {
   for (const auto& l : lines) all += l + "\n";
   EXPECT_NE(all.find("Pazienti letti\t3\nPazienti importati\t1\nPazienti saltati (cognome vuoto)\t1\n"
                      "Pazienti non importati (errore)\t1\nCartelle importate\t4\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("Movimenti di tipo 10 non importati\t5\nDescrizioni delle fatture non importate\t6\n"),
             std::string::npos)
       << all;
 
