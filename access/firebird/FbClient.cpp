@@ -165,8 +165,21 @@ int GdsCodeOf(IStatus* status) {
   return errors && errors[0] == isc_arg_gds ? static_cast<int>(errors[1]) : 0;
 }
 
+StatusCodes CodesOf(IStatus* status) {
+  StatusCodes codes;
+  const intptr_t* v = status->getErrors();
+  // Clusters of a tag and its value; a string with its length (isc_arg_cstring) takes two values.
+  for (std::size_t i = 0; v && v[i] != isc_arg_end;) {
+    const intptr_t tag = v[i];
+    if (tag == isc_arg_gds) codes.gds.push_back(static_cast<int>(v[i + 1]));
+    if (tag == isc_arg_unix || tag == isc_arg_win32) codes.system.push_back(static_cast<int>(v[i + 1]));
+    i += tag == isc_arg_cstring ? 3 : 2;
+  }
+  return codes;
+}
+
 void Raise(const FbException& e, const std::string& what) {
-  throw IBError(what + ": " + MessageOf(e.getStatus()), GdsCodeOf(e.getStatus()));
+  throw IBError(what + ": " + MessageOf(e.getStatus()), CodesOf(e.getStatus()));
 }
 
 std::string ClientDatabaseName(const std::string& name) {

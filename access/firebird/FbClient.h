@@ -41,6 +41,7 @@ class Status {
 // The server's message of a failed call (lines joined by '\n') and its first ISC code.
 std::string MessageOf(Firebird::IStatus* status);
 int GdsCodeOf(Firebird::IStatus* status);
+StatusCodes CodesOf(Firebird::IStatus* status);
 // IBError "what: server message".
 [[noreturn]] void Raise(const Firebird::FbException& e, const std::string& what);
 

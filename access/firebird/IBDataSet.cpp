@@ -157,7 +157,7 @@ struct TIBDataSet::Impl {
     } catch (const FbException& e) {
       fb::Raise(e, what);
     } catch (const IBError& e) {
-      throw IBError(what + ": " + e.what(), e.gdsCode());
+      throw e.Within(what);
     }
   }
 
@@ -229,7 +229,7 @@ void TIBDataSet::Open() {
   } catch (const FbException& e) {
     fb::Raise(e, what);
   } catch (const IBError& e) {
-    throw IBError(what + ": " + e.what(), e.gdsCode());
+    throw e.Within(what);
   }
   d.columns = d.select->outputs;
   if (!SameColumns(d.fields, d.columns)) {

@@ -137,7 +137,7 @@ void TIBStoredProc::ExecProc() {
   } catch (const FbException& e) {
     fb::Raise(e, "Errore nella procedura " + StoredProcName);
   } catch (const IBError& e) {
-    throw IBError("Errore nella procedura " + StoredProcName + ": " + e.what(), e.gdsCode());
+    throw e.Within("Errore nella procedura " + StoredProcName);
   }
 }
 

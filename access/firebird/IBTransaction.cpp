@@ -76,7 +76,7 @@ void TIBTransaction::Impl::End(bool commit, bool retaining) {
   if (!active) throw IBError("La transazione non è attiva");
   if (!retaining) CloseDataSets(nullptr);
   std::string failure;
-  int code = 0;
+  StatusCodes codes;
   for (auto it = handles.begin(); it != handles.end();) {
     try {
       fb::Status st;
@@ -93,7 +93,7 @@ void TIBTransaction::Impl::End(bool commit, bool retaining) {
       if (failure.empty()) {
         failure = std::string(commit ? "Impossibile confermare la transazione" : "Impossibile annullare la transazione") +
                   " sul database " + it->db->DatabaseName + ": " + fb::MessageOf(e.getStatus());
-        code = fb::GdsCodeOf(e.getStatus());
+        codes = fb::CodesOf(e.getStatus());
       }
       // A commit that failed leaves the transaction open: it stays, so the caller can roll back.
       ++it;
@@ -107,7 +107,7 @@ void TIBTransaction::Impl::End(bool commit, bool retaining) {
     }
   }
   if (!retaining && handles.empty()) active = false;
-  if (!failure.empty()) throw IBError(failure, code);
+  if (!failure.empty()) throw IBError(failure, codes);
 }
 
 void TIBTransaction::Impl::DatabaseClosing(TIBDatabase& db) {
