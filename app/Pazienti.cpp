@@ -99,6 +99,10 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     PrintCounts(out, outcome.counts);
     PrintImages(out, request, outcome);
     out << "Rapporto: " << outcome.report.string() << '\n';
+    if (!outcome.reportProblem.empty()) {
+      err << "Attenzione: " << outcome.reportProblem << '\n';
+      return kExitFailed;
+    }
     return kExitOk;
   } catch (const std::exception& e) {
     err << "\nErrore: " << e.what() << '\n';

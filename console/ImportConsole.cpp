@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "import/ImportReport.h"
+#include "import/PatientArchive.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
@@ -33,12 +34,8 @@ void ImportConsole::FormCreate() {
     ps = std::make_unique<TPrezziStruct>();
     // Alias stores the target's image paths relative to the patient archive it writes to;
     // AliasFoto reads a source's "+\" paths relative to that same archive.
-    const auto patientArchive = [this] {
-      const ConnectionStringParts parts = SplitConnectionString(target.IBDbPaz.DatabaseName);
-      return ArchiveLocation{parts.server, parts.path};
-    };
-    Alias = std::make_unique<TAlias>(patientArchive);
-    AliasFoto = std::make_unique<TAlias>(patientArchive);
+    Alias = std::make_unique<TAlias>(PatientArchiveLocator(target.IBDbPaz));
+    AliasFoto = std::make_unique<TAlias>(PatientArchiveLocator(target.IBDbPaz));
 
     if (auto install = registry::ReadRegistryString(registry::Root::CurrentUser, kImagingProgramKey,
                                                      kImagingInstallValue))
@@ -136,7 +133,9 @@ std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImpor
 
 void ImportConsole::FinishPatientImport(PatientImportRun& run) {
   dialogs_.SetBusy(false);
-  if (run.Failure()) dialogs_.Error(*run.Failure() + "\nRapporto: " + run.Report().string());
+  if (run.Failure())
+    dialogs_.Error(*run.Failure() + "\nRapporto: " + run.Report().string() +
+                   (run.ReportProblem().empty() ? "" : "\nAttenzione: " + run.ReportProblem()));
   else dialogs_.Message("Conversione terminata", PatientImportDetail(run));
   controls.LabelStato = "     ";
 }

@@ -101,6 +101,8 @@ PatientImportRun::~PatientImportRun() = default;
 
 const std::filesystem::path& PatientImportRun::Report() const { return report_->Path(); }
 
+const std::string& PatientImportRun::ReportProblem() const { return report_->WriteProblem(); }
+
 void PatientImportRun::Execute() {
   try {
     counts_ = ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, archive_, options_, *report_,
@@ -134,6 +136,7 @@ std::string PatientImportDetail(const PatientImportRun& run) {
   if (c.rowsDropped > 0 || c.columnsDropped > 0)
     detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
   detail += "Rapporto: " + run.Report().string();
+  if (!run.ReportProblem().empty()) detail += "\nAttenzione: " + run.ReportProblem();
   return detail;
 }
 

@@ -57,6 +57,8 @@ class PatientImportRun {
   int Archive() const { return archive_; }
   const ImportOptions& Options() const { return options_; }
   const std::filesystem::path& Report() const;
+  // What of the report could not be written (a full disk), empty when it is whole.
+  const std::string& ReportProblem() const;
 
   // After Execute.
   const ImportCounts& Counts() const { return counts_; }

@@ -99,6 +99,7 @@ void ImportAccountingRow(ImportContext& ctx) {
       if (text && !text->AsString().empty()) ++ctx.counts.invoiceDescriptionsLeftOut;
     }
   } catch (...) {
+    RethrowIfArchiveLost();
     const std::string reason = CurrentErrorText();
     cont.Cancel();
     ReportRowDropped(ctx, TargetTableName(cont), source, reason);

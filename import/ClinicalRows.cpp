@@ -45,6 +45,7 @@ void ImportClinicalRow(ImportContext& ctx) {
     clin.Post();
     ++ctx.counts.clinicalRowsImported;
   } catch (...) {
+    RethrowIfArchiveLost();
     const std::string reason = CurrentErrorText();
     clin.Cancel();
     ReportRowDropped(ctx, TargetTableName(clin), source, reason);

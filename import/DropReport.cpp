@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "access/firebird/IBError.h"
 #include "target/IBDatasetSqlDump.h"
 
 namespace molvera {
@@ -30,6 +31,15 @@ void ReportRowDropped(ImportContext& ctx, const std::string& table, paradox::TSo
                       const std::string& reason) {
   ++ctx.counts.rowsDropped;
   ctx.observer.RowDropped(ctx.patient, table, SourceFolderText(source), reason);
+}
+
+void RethrowIfArchiveLost() {
+  try {
+    throw;
+  } catch (const ib::IBError& e) {
+    if (e.DatabaseUnusable()) throw;
+  } catch (...) {
+  }
 }
 
 std::string CurrentErrorText() {

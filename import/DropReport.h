@@ -25,4 +25,8 @@ void ReportRowDropped(ImportContext& ctx, const std::string& table, paradox::TSo
 // The text of the exception being handled, for a report.
 std::string CurrentErrorText();
 
+// Inside a catch block that leaves out a row or a value: rethrows the error being handled when
+// it means the target archive itself is gone, which ends the import rather than one row.
+void RethrowIfArchiveLost();
+
 }  // namespace molvera

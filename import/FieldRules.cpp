@@ -122,6 +122,7 @@ void CopyPatientColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSo
         out->SetValue(f.AsVariant());
       }
     } catch (...) {
+      RethrowIfArchiveLost();
       ReportColumnDropped(ctx, target, name, source, CurrentErrorText());
     }
   }
@@ -148,6 +149,7 @@ void CopyRowColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSource
         out->SetValue(f.AsVariant());
       }
     } catch (...) {
+      RethrowIfArchiveLost();
       ReportColumnDropped(ctx, target, name, source, CurrentErrorText());
     }
     // Outside the protection: a code the target cannot take ends the row's caller.
@@ -182,6 +184,7 @@ void CopyContabColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSou
         out->SetValue(f.AsVariant());
       }
     } catch (...) {
+      RethrowIfArchiveLost();
       ReportColumnDropped(ctx, target, name, source, CurrentErrorText());
     }
   }

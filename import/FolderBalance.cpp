@@ -63,6 +63,7 @@ Currency BalanceFromDueDates(ImportContext& ctx) {
     proc.ExecProc();
     balance = proc.ParamByName("TOT_SALDO").AsCurrency();
   } catch (...) {
+    RethrowIfArchiveLost();
     // Every folder it happens to is named: its balance is written as 0 but was never computed.
     balance = Currency();
     const std::string reason = "saldo da scadenze non calcolato, scritto 0: " + CurrentErrorText();

@@ -114,6 +114,7 @@ void ImportPatientImages(ImportContext& ctx) {
     }
     QueryImg.Close();
   } catch (const std::exception& e) {
+    RethrowIfArchiveLost();
     ReportImageRowDropped(ctx, "importazione delle immagini del paziente interrotta: " + std::string(e.what()));
   }
 }
@@ -132,6 +133,7 @@ void ImportImageRow(ImportContext& ctx) {
     }
     IBImg.Post();
   } catch (const std::exception& e) {
+    RethrowIfArchiveLost();
     IBImg.Cancel();
     ReportImageRowDropped(ctx, "immagine " + SourcePictureText(QueryImg) + " non importata: " + e.what());
     return;
@@ -145,6 +147,7 @@ void ImportImageRow(ImportContext& ctx) {
     settings = ReadImageSettings(ctx);
     StoreImageFile(ctx, *settings);
   } catch (const std::exception& e) {
+    RethrowIfArchiveLost();
     // The row stays as first posted, with the source's path in EXTFILE.
     if (IBImg.State() == ib::DataSetState::Edit) IBImg.Cancel();
     const bool copy = settings && settings->CopyFiles();

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <sstream>
 #include <system_error>
 
 #include "platform/Error.h"
@@ -43,20 +44,20 @@ ImportReport::ImportReport(const std::filesystem::path& folder, ImportObserver* 
   const std::string stem = "importazione-" + Format(LocalNow(), "%Y%m%d-%H%M%S");
   path_ = folder / (stem + ".txt");
   for (int n = 2; std::filesystem::exists(path_); ++n) path_ = folder / (stem + "-" + std::to_string(n) + ".txt");
-  out_.open(path_, std::ios::binary);
-  if (!out_) throw Error("Impossibile scrivere il rapporto \"" + path_.string() + "\"");
-  out_ << "Rapporto di importazione pazienti\n"
-       << "ora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n";
-  out_.flush();
+  file_ = std::make_unique<LineFile>(path_);
+  file_->Write("Rapporto di importazione pazienti\nora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
 }
+
+ImportReport::~ImportReport() = default;
+
+const std::string& ImportReport::WriteProblem() const { return file_->Problem(); }
 
 std::filesystem::path ImportReport::DefaultFolder() { return ProgramFolder() / "report"; }
 
 void ImportReport::Line(const std::string& event, const SourcePatient& patient, const std::string& table,
                         const std::string& folder, const std::string& reason) {
-  out_ << Format(LocalNow(), "%Y-%m-%d %H:%M:%S") << '\t' << event << '\t' << Cell(patient.code) << '\t'
-       << Cell(patient.name) << '\t' << Cell(table) << '\t' << Cell(folder) << '\t' << Cell(reason) << '\n';
-  out_.flush();
+  file_->Write(Format(LocalNow(), "%Y-%m-%d %H:%M:%S") + '\t' + event + '\t' + Cell(patient.code) + '\t' +
+               Cell(patient.name) + '\t' + Cell(table) + '\t' + Cell(folder) + '\t' + Cell(reason) + '\n');
 }
 
 void ImportReport::ImportStarted(std::int64_t total) {
@@ -115,33 +116,34 @@ void ImportReport::Notice(const std::string& text) {
 
 void ImportReport::Interrupted(const std::string& error) {
   Line("interrotta", {}, "", "", error);
-  Totals("Totali fino all'interruzione", seen_, false);
+  file_->Finish(Totals("Totali fino all'interruzione", seen_, false));
 }
 
 void ImportReport::ImportFinished(const ImportCounts& c) {
   Line("fine", {}, "", "", "");
-  Totals("Totali", c, true);
+  file_->Finish(Totals("Totali", c, true));
   if (forward_) forward_->ImportFinished(c);
 }
 
-void ImportReport::Totals(const std::string& title, const ImportCounts& c, bool rows) {
-  out_ << '\n' << title << '\n'
-       << "Pazienti letti\t" << c.patientsSeen << '\n'
-       << "Pazienti importati\t" << c.patientsImported << '\n'
-       << "Pazienti saltati (cognome vuoto)\t" << c.patientsSkipped << '\n'
-       << "Pazienti non importati (errore)\t" << c.patientsFailed << '\n';
+std::string ImportReport::Totals(const std::string& title, const ImportCounts& c, bool rows) {
+  std::ostringstream out;
+  out << '\n' << title << '\n'
+      << "Pazienti letti\t" << c.patientsSeen << '\n'
+      << "Pazienti importati\t" << c.patientsImported << '\n'
+      << "Pazienti saltati (cognome vuoto)\t" << c.patientsSkipped << '\n'
+      << "Pazienti non importati (errore)\t" << c.patientsFailed << '\n';
   if (rows) {
-    out_ << "Cartelle importate\t" << c.foldersImported << '\n'
-         << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
-         << "Movimenti contabili importati\t" << c.movementsImported << '\n'
-         << "Immagini importate\t" << c.imagesImported << '\n'
-         << "Movimenti di tipo 10 non importati\t" << c.kind10MovementsLeftOut << '\n'
-         << "Descrizioni delle fatture non importate\t" << c.invoiceDescriptionsLeftOut << '\n';
+    out << "Cartelle importate\t" << c.foldersImported << '\n'
+        << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
+        << "Movimenti contabili importati\t" << c.movementsImported << '\n'
+        << "Immagini importate\t" << c.imagesImported << '\n'
+        << "Movimenti di tipo 10 non importati\t" << c.kind10MovementsLeftOut << '\n'
+        << "Descrizioni delle fatture non importate\t" << c.invoiceDescriptionsLeftOut << '\n';
   }
-  out_ << "Righe tralasciate\t" << c.rowsDropped << '\n'
-       << "Valori tralasciati\t" << c.columnsDropped << '\n'
-       << "Caratteri sostituiti\t" << c.charactersReplaced << '\n';
-  out_.flush();
+  out << "Righe tralasciate\t" << c.rowsDropped << '\n'
+      << "Valori tralasciati\t" << c.columnsDropped << '\n'
+      << "Caratteri sostituiti\t" << c.charactersReplaced << '\n';
+  return out.str();
 }
 
 }  // namespace molvera

@@ -8,10 +8,11 @@
 // (the window's or the terminal's progress), when given.
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 
 #include "import/ImportObserver.h"
+#include "platform/LineFile.h"
 
 namespace molvera {
 
@@ -19,11 +20,15 @@ class ImportReport : public ImportObserver {
  public:
   // Raises Error when the folder or the file cannot be created.
   explicit ImportReport(const std::filesystem::path& folder, ImportObserver* forward = nullptr);
+  ~ImportReport() override;
 
   // The program folder's "report" sub-folder.
   static std::filesystem::path DefaultFolder();
 
   const std::filesystem::path& Path() const { return path_; }
+  // Empty while every line reached the file; else what is missing and why (a full disk, say), for
+  // the terminal and the window to say. Lines are never cut: the file holds whole lines only.
+  const std::string& WriteProblem() const;
 
   // The import ended on an error before its end (ImportFinished was not reached): the error and
   // the patients' outcomes seen until then, so the patients already in the archive are counted.
@@ -46,10 +51,10 @@ class ImportReport : public ImportObserver {
   void Line(const std::string& event, const SourcePatient& patient, const std::string& table,
             const std::string& folder, const std::string& reason);
   // The totals block; the folder, row and image counts only when `rows` (the driver's counts).
-  void Totals(const std::string& title, const ImportCounts& counts, bool rows);
+  static std::string Totals(const std::string& title, const ImportCounts& counts, bool rows);
 
   std::filesystem::path path_;
-  std::ofstream out_;
+  std::unique_ptr<LineFile> file_;
   ImportObserver* forward_;
   ImportCounts seen_;  // what the events told so far
 };

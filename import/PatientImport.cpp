@@ -4,8 +4,11 @@
 #include <exception>
 #include <functional>
 
+#include "access/firebird/IBError.h"
+#include "import/DropReport.h"
 #include "import/FieldRules.h"
 #include "import/ImageImport.h"
+#include "import/PatientArchive.h"
 #include "import/RecordFolderImport.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -129,6 +132,7 @@ void WriteIntroDate(ImportContext& ctx, const Variant& openingDate) {
     IBAN.FieldByName("INTRO_DATE").SetValue(openingDate);
     IBAN.Post();
   } catch (const std::exception& e) {
+    RethrowIfArchiveLost();
     if (IBAN.State() == ib::DataSetState::Edit) IBAN.Cancel();
     ++ctx.counts.columnsDropped;
     ctx.observer.ColumnDropped(ctx.patient, "Anagrafica", "INTRO_DATE", "", e.what());
@@ -332,23 +336,30 @@ void NextPatient(ImportContext& ctx) {
   }
 }
 
-void RunPatientImport(ImportContext& ctx) {
+namespace {
+
+// Characters the WIN1252 connection cannot hold are reported for the patient in hand; the
+// connection's own handler is given back when the import ends.
+class ReplacementWiring {
+ public:
+  explicit ReplacementWiring(ImportContext& ctx) : db_(ctx.target.IBDbPaz), previous_(db_.OnCharacterReplaced) {
+    db_.OnCharacterReplaced = [&ctx, previous = previous_](const std::string& character) {
+      ++ctx.counts.charactersReplaced;
+      ctx.observer.CharacterReplaced(ctx.patient, character);
+      if (previous) previous(character);
+    };
+  }
+  ~ReplacementWiring() { db_.OnCharacterReplaced = previous_; }
+
+ private:
+  ib::TIBDatabase& db_;
+  std::function<void(const std::string&)> previous_;
+};
+
+// The six statement-generating datasets (the image one only when images move) and the path
+// aliases, as the walk needs them.
+void SetUpTargets(ImportContext& ctx) {
   ImportTargets& t = ctx.target;
-  ImportSources& s = ctx.source;
-  RequirePatientColumns(s.TableAN);
-
-  // Characters the WIN1252 connection cannot hold are reported for the patient in hand.
-  struct ReplacementWiring {
-    ib::TIBDatabase& db;
-    std::function<void(const std::string&)> previous;
-    ~ReplacementWiring() { db.OnCharacterReplaced = previous; }
-  } wiring{t.IBDbPaz, t.IBDbPaz.OnCharacterReplaced};
-  t.IBDbPaz.OnCharacterReplaced = [&ctx, previous = wiring.previous](const std::string& character) {
-    ++ctx.counts.charactersReplaced;
-    ctx.observer.CharacterReplaced(ctx.patient, character);
-    if (previous) previous(character);
-  };
-
   SetUpTarget(ctx, t.IBAN, "Anagrafica", "Codice_Cliente", nullptr, "CODICE_CLIENTE", "COD_AN_GEN");
   SetUpTarget(ctx, t.IBCart, "Cartelle", "Codice_Cliente;Numero_Cartella", "where codice_cliente = :idcod", nullptr,
               nullptr);
@@ -360,31 +371,113 @@ void RunPatientImport(ImportContext& ctx) {
   if (ctx.options.importImages) {
     ctx.Alias.SetAlias();
     ctx.Alias.RelativePath.clear();
-    const ConnectionStringParts archive = SplitConnectionString(t.IBDbPaz.DatabaseName);
-    ctx.Alias.ExtractRelativePath(ArchiveLocation{archive.server, archive.path});
+    ctx.Alias.ExtractRelativePath(PatientArchiveLocation(t.IBDbPaz.DatabaseName));
     ctx.AliasFoto.SetAliasFromIni(ctx.options.imagingFolder);
     SetUpTarget(ctx, t.IBImg, "Immagini", "Codice_Cliente;Numero_Cartella;Autoid", "where codice_cliente = :idcod",
                 "AUTOID", "IMG_ID_GEN");
     RecoverCopiedPictures(ctx);
   } else {
-    s.QueryImg.Close();
+    ctx.source.QueryImg.Close();
   }
   // The set-up opened the transaction to read the columns; each patient starts its own.
   if (t.IBTrPa.Active()) t.IBTrPa.Commit();
-
   t.IBAN.Open();
+}
+
+// The source datasets open and TableAN filtered to positive codes, on its first patient.
+void OpenSources(ImportContext& ctx) {
+  ImportSources& s = ctx.source;
   s.QueryCart.Open();
   s.QueryClin.Open();
   s.QueryCont.Open();
   NoticeMissingAnamnesisColumns(ctx);
-
   s.TableAN.SetFilter("[Codice Cliente] > 0");
   s.TableAN.SetFiltered(true);
   s.TableAN.First();
+}
+
+enum class PatientOutcome { Imported, Skipped, Failed };
+
+// An archive that is gone ends the import: the patient in hand is rolled back where that can
+// still be done and counted as not imported, and the error names the real cause.
+[[noreturn]] void StopForLostArchive(ImportContext& ctx, const ImportCounts& before, const std::string& cause,
+                                     const std::string& serverWords) {
+  try {
+    if (ctx.target.IBTrPa.Active()) ctx.target.IBTrPa.Rollback();
+  } catch (const std::exception&) {
+    // Nothing of the patient was committed; the server ends the transaction with the connection.
+  }
+  ctx.target.IBTrPa.DefaultAction = ib::TransactionAction::Rollback;
+  ctx.copiedPictures.RolledBack();
+  RestoreRowCounts(ctx.counts, before);
+  ++ctx.counts.patientsFailed;
+  ctx.observer.PatientFailed(ctx.patient, cause);
+  throw ArchiveLost(cause, serverWords, ctx.counts.patientsImported);
+}
+
+// The rows of a patient that fails are rolled back whole; when even that fails the import
+// cannot go on without keeping half a patient.
+void RollBackPatient(ImportContext& ctx, const ImportCounts& before, const std::string& failure) {
+  try {
+    if (ctx.target.IBTrPa.Active()) ctx.target.IBTrPa.Rollback();
+    ctx.copiedPictures.RolledBack();
+  } catch (const std::exception& e) {
+    ctx.target.IBTrPa.DefaultAction = ib::TransactionAction::Rollback;
+    RestoreRowCounts(ctx.counts, before);
+    ++ctx.counts.patientsFailed;
+    ctx.observer.PatientFailed(ctx.patient, failure);
+    throw Error("Impossibile annullare l'importazione del paziente " + ctx.patient.code + " " + ctx.patient.name +
+                " dopo l'errore \"" + failure + "\": " + e.what() + ". Importazione interrotta.");
+  }
+  RestoreRowCounts(ctx.counts, before);
+}
+
+// The current TableAN patient in a transaction of its own: committed whole or rolled back whole.
+PatientOutcome ImportPatientInItsTransaction(ImportContext& ctx, std::string& failure) {
+  ImportTargets& t = ctx.target;
+  const ImportCounts before = ctx.counts;
+  try {
+    if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+    t.IBTrPa.StartTransaction();
+    const bool imported = ImportPatient(ctx);
+    if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+    ctx.copiedPictures.Committed();
+    return imported ? PatientOutcome::Imported : PatientOutcome::Skipped;
+  } catch (const ib::IBError& e) {
+    if (const auto cause = e.DatabaseUnusable()) StopForLostArchive(ctx, before, *cause, e.what());
+    failure = e.what();
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (failure.empty()) failure = "errore sconosciuto";
+  RollBackPatient(ctx, before, failure);
+  return PatientOutcome::Failed;
+}
+
+bool StopRequested(const ImportContext& ctx) { return ctx.stopRequested && ctx.stopRequested->load(); }
+
+}  // namespace
+
+ArchiveLost::ArchiveLost(const std::string& cause, const std::string& serverWords, std::int64_t committed)
+    : Error(cause + ". Importazione interrotta: i pazienti gi\xC3\xA0 importati (" + std::to_string(committed) +
+            ") restano nell'archivio, completi.\n" + serverWords),
+      cause_(cause) {}
+
+void RunPatientImport(ImportContext& ctx) {
+  ImportSources& s = ctx.source;
+  RequirePatientColumns(s.TableAN);
+  const ReplacementWiring wiring(ctx);
+  try {
+    SetUpTargets(ctx);
+  } catch (const ib::IBError& e) {
+    if (const auto cause = e.DatabaseUnusable()) throw ArchiveLost(*cause, e.what(), 0);
+    throw;
+  }
+  OpenSources(ctx);
   ctx.observer.ImportStarted(static_cast<std::int64_t>(s.TableAN.RecordCount()));
 
   while (!s.TableAN.Eof()) {
-    if (ctx.stopRequested && ctx.stopRequested->load()) {
+    if (StopRequested(ctx)) {
       ctx.observer.Notice("Importazione interrotta dall'utente dopo " + std::to_string(ctx.counts.patientsSeen) +
                           " pazienti: i successivi non sono stati importati");
       break;
@@ -392,46 +485,24 @@ void RunPatientImport(ImportContext& ctx) {
     ctx.patient = DescribeSourcePatient(s.TableAN);
     ++ctx.counts.patientsSeen;
     ctx.observer.PatientStarted(ctx.patient);
-    const ImportCounts before = ctx.counts;
-    bool imported = false;
     std::string failure;
-    try {
-      if (t.IBTrPa.Active()) t.IBTrPa.Commit();
-      t.IBTrPa.StartTransaction();
-      imported = ImportPatient(ctx);
-      if (t.IBTrPa.Active()) t.IBTrPa.Commit();
-      ctx.copiedPictures.Committed();
-    } catch (const std::exception& e) {
-      failure = e.what();
-      if (failure.empty()) failure = "errore sconosciuto";
-      // Nothing of a failing patient stays: no half patients in the archive, no files of theirs.
-      try {
-        if (t.IBTrPa.Active()) t.IBTrPa.Rollback();
-        ctx.copiedPictures.RolledBack();
-      } catch (const std::exception& e) {
-        // Its rows are still pending: committing anything more would keep half a patient.
-        t.IBTrPa.DefaultAction = ib::TransactionAction::Rollback;
-        RestoreRowCounts(ctx.counts, before);
+    switch (ImportPatientInItsTransaction(ctx, failure)) {
+      case PatientOutcome::Imported:
+        ++ctx.counts.patientsImported;
+        ctx.observer.PatientImported(ctx.patient, ctx.NewPatientCode);
+        break;
+      case PatientOutcome::Skipped:
+        ++ctx.counts.patientsSkipped;
+        ctx.observer.PatientSkipped(ctx.patient, "cognome vuoto");
+        break;
+      case PatientOutcome::Failed:
         ++ctx.counts.patientsFailed;
         ctx.observer.PatientFailed(ctx.patient, failure);
-        throw Error("Impossibile annullare l'importazione del paziente " + ctx.patient.code + " " + ctx.patient.name +
-                    " dopo l'errore \"" + failure + "\": " + e.what() + ". Importazione interrotta.");
-      }
-      RestoreRowCounts(ctx.counts, before);
-    }
-    if (!failure.empty()) {
-      ++ctx.counts.patientsFailed;
-      ctx.observer.PatientFailed(ctx.patient, failure);
-    } else if (imported) {
-      ++ctx.counts.patientsImported;
-      ctx.observer.PatientImported(ctx.patient, ctx.NewPatientCode);
-    } else {
-      ++ctx.counts.patientsSkipped;
-      ctx.observer.PatientSkipped(ctx.patient, "cognome vuoto");
+        break;
     }
     NextPatient(ctx);
   }
-  if (t.IBTrPa.Active()) t.IBTrPa.Commit();
+  if (ctx.target.IBTrPa.Active()) ctx.target.IBTrPa.Commit();
   ctx.patient = SourcePatient{};
   ctx.observer.ImportFinished(ctx.counts);
 }

@@ -11,8 +11,21 @@
 
 #include "access/firebird/IBDataSet.h"
 #include "import/ImportContext.h"
+#include "platform/Error.h"
 
 namespace molvera {
+
+// The target archive itself is gone or can take no more work (see ib::IBError::DatabaseUnusable):
+// the import stops at once. The text gives the cause in Italian, how many patients stay in the
+// archive, and the server's own words on a line of their own.
+class ArchiveLost : public Error {
+ public:
+  ArchiveLost(const std::string& cause, const std::string& serverWords, std::int64_t committed);
+  const std::string& cause() const { return cause_; }
+
+ private:
+  std::string cause_;
+};
 
 // Sets up IBAN, IBCart, IBClin, IBCont, IBAnam (and IBImg when images are imported) on the
 // connected ctx.target.IBDbPaz, opens the source queries, and walks TableAN filtered to positive

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "import/ImportReport.h"
+#include "import/PatientArchive.h"
 #include "import/PatientImport.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
@@ -61,17 +62,16 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
 
     TPrezziStruct ps;
     // Both read the archive's folder from the connection the import writes to, as the window's do.
-    const auto patientArchive = [&target] {
-      const ConnectionStringParts parts = SplitConnectionString(target.IBDbPaz.DatabaseName);
-      return ArchiveLocation{parts.server, parts.path};
-    };
-    TAlias Alias(patientArchive), AliasFoto(patientArchive);
+    TAlias Alias(PatientArchiveLocator(target.IBDbPaz)), AliasFoto(PatientArchiveLocator(target.IBDbPaz));
     if (options.importImages) AliasFoto.SetAliasFromIni(options.imagingFolder);
     outcome.counts = ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report);
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
-    throw Error(std::string(e.what()) + "\nRapporto: " + report.Path().string());
+    std::string message = std::string(e.what()) + "\nRapporto: " + report.Path().string();
+    if (!report.WriteProblem().empty()) message += "\nAttenzione: " + report.WriteProblem();
+    throw Error(message);
   }
+  outcome.reportProblem = report.WriteProblem();
   return outcome;
 }
 

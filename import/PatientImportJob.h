@@ -42,6 +42,7 @@ struct PatientImportOutcome {
   ImportCounts counts;
   bool imagePass = false;  // the source had an image table and images were asked for
   std::filesystem::path report;
+  std::string reportProblem;  // what of the report could not be written (ImportReport::WriteProblem)
 };
 
 // Sets the program folder, reads the target configuration, binds the source, connects the

@@ -2,11 +2,13 @@
 // The built molvera-import run in a shell as a technician would, and the rows of a target
 // database read back once the command has let its files go.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,13 +55,15 @@ inline CommandResult RunImportCommand(const std::vector<std::string>& words, con
   return r;
 }
 
-// A connection to a database file as sysdba, with its default transaction.
+// A connection to a database (a file, or "host/port:path" through a server), with its default
+// transaction.
 struct FileConnection {
   ib::TIBDatabase db;
   ib::TIBTransaction tr;
-  FileConnection(const std::filesystem::path& database, int dialect) {
+  FileConnection(const std::filesystem::path& database, int dialect, const std::string& user = "sysdba",
+                 const std::string& password = "quillbown") {
     db.DatabaseName = database.string();
-    db.Params = {"user_name=sysdba", "password=quillbown"};
+    db.Params = {"user_name=" + user, "password=" + password};
     db.SQLDialect = dialect;
     db.DefaultTransaction = &tr;
     tr.DefaultDatabase = &db;
@@ -71,10 +75,11 @@ struct FileConnection {
   }
 };
 
-// Every row of `select` on the database file, each as its column values.
+// Every row of `select` on the database, each as its column values.
 inline std::vector<std::vector<Variant>> SelectRows(const std::filesystem::path& database, int dialect,
-                                                    const std::string& select) {
-  FileConnection c(database, dialect);
+                                                    const std::string& select, const std::string& user = "sysdba",
+                                                    const std::string& password = "quillbown") {
+  FileConnection c(database, dialect, user, password);
   ib::TIBDataSet ds;
   ds.Database = &c.db;
   ds.Transaction = &c.tr;
@@ -98,6 +103,46 @@ inline void ExecuteOn(const std::filesystem::path& database, int dialect, const 
   script.Transaction = &c.tr;
   script.Script = statements;
   script.ExecuteScript();
+}
+
+// Each patient of an archive by its source code (OLDCOD): the counts of its rows in every table
+// and the sums of its folder totals, as text. A source patient found twice is a failure.
+inline std::map<std::string, std::string> PatientsBySourceCode(const std::filesystem::path& archive,
+                                                               const std::string& user = "sysdba",
+                                                               const std::string& password = "quillbown") {
+  const auto rows = SelectRows(
+      archive, 1,
+      "select a.OLDCOD, "
+      "(select count(*) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from CLINICA c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from CONTAB c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from IMMAGINI c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select count(*) from ANAMNESI c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(PREVENTIVO) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(PREVTOTSCONT) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(CUREFATTE) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(ACCONTI) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(FATTURATO) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
+      "(select sum(SALDOPARZIALE) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE) "
+      "from ANAGRAFICA a",
+      user, password);
+  std::map<std::string, std::string> patients;
+  for (const auto& row : rows) {
+    std::string text;
+    for (std::size_t i = 1; i < row.size(); ++i) text += (i > 1 ? " | " : "") + row[i].AsString();
+    EXPECT_TRUE(patients.emplace(row[0].AsString(), text).second) << "source patient imported twice: " << row[0].AsString();
+  }
+  return patients;
+}
+
+// Every patient of `survivors` is a source patient with exactly the rows it has in `reference`.
+inline void ExpectWholePatients(const std::map<std::string, std::string>& survivors,
+                                const std::map<std::string, std::string>& reference) {
+  for (const auto& [code, rows] : survivors) {
+    const auto expected = reference.find(code);
+    ASSERT_NE(expected, reference.end()) << "patient " << code << " is not a source patient";
+    EXPECT_EQ(rows, expected->second) << "patient " << code << " is not whole";
+  }
 }
 
 // The single integer of a "select count(*) ..." on the database file.

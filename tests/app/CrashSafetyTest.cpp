@@ -29,34 +29,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using testing::ReadFile;
 using testing::RunImportCommand;
+using testing::PatientsBySourceCode;
 using testing::SelectRows;
-
-// Each patient of an archive by its source code: the counts of its rows in every table and the
-// sums of its folder totals, as text.
-std::map<std::string, std::string> PatientsBySourceCode(const stdfs::path& archive) {
-  const auto rows = SelectRows(
-      archive, 1,
-      "select a.OLDCOD, "
-      "(select count(*) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select count(*) from CLINICA c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select count(*) from CONTAB c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select count(*) from IMMAGINI c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select count(*) from ANAMNESI c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select sum(PREVENTIVO) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select sum(PREVTOTSCONT) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select sum(CUREFATTE) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select sum(ACCONTI) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select sum(FATTURATO) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
-      "(select sum(SALDOPARZIALE) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE) "
-      "from ANAGRAFICA a");
-  std::map<std::string, std::string> patients;
-  for (const auto& row : rows) {
-    std::string text;
-    for (std::size_t i = 1; i < row.size(); ++i) text += (i > 1 ? " | " : "") + row[i].AsString();
-    EXPECT_TRUE(patients.emplace(row[0].AsString(), text).second) << "source patient imported twice: " << row[0].AsString();
-  }
-  return patients;
-}
 
 // The patients done so far, from the progress bar on the command's error stream.
 int PatientsDone(const stdfs::path& errFile) {
@@ -154,11 +128,7 @@ TEST_P(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
   const auto survivors = PatientsBySourceCode(killed / "database" / "pazienti.fdb");
   EXPECT_GT(survivors.size(), 0u);
   EXPECT_LT(survivors.size(), reference.size());
-  for (const auto& [code, rows] : survivors) {
-    const auto expected = reference.find(code);
-    ASSERT_NE(expected, reference.end()) << "patient " << code << " is not a source patient";
-    EXPECT_EQ(rows, expected->second) << "patient " << code << " is not whole";
-  }
+  testing::ExpectWholePatients(survivors, reference);
 
   // Every committed row names a picture that is there.
   const std::set<std::string> named = NamedPictureFiles(killedArchive), copied = PictureFiles(killedArchive);
