@@ -63,8 +63,9 @@ void SetCopyMode() {
   target.IBTransactionConfig.Commit();
 }
 
-// One patient import into `archive` and its lines of output.
-void ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::SamplePracticeSummary& sample,
+// One patient import into `archive` and its lines of output; false when its reconciliation found
+// differences or could not run.
+bool ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::SamplePracticeSummary& sample,
                     const stdfs::path& program, int archive) {
   PatientImportRequest request;
   request.programFolder = program;
@@ -89,6 +90,10 @@ void ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::Sample
       << "Archivio: " << fs::ToHostPath(archive == 1 ? target.file1 : target.file2).string() << '\n'
       << "Rapporto: " << outcome.report.string() << '\n'
       << "Tempo dell'importazione: " << Seconds(seconds) << " s\n";
+  const Reconciliation& r = outcome.reconciliation;
+  out << "Riconciliazione: pazienti " << r.patients << ", differenze " << r.differences
+      << (r.done ? "" : " (non eseguita: vedere il rapporto)") << '\n';
+  return r.done && r.differences == 0;
 }
 
 }  // namespace
@@ -131,10 +136,10 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
     schema::CreateInstallation(program);
     SetProgramFolder(program);
 
-    ImportIntoArchive(out, err, sample, program, 1);
+    bool reconciled = ImportIntoArchive(out, err, sample, program, 1);
     if (copyToo) {
       SetCopyMode();
-      ImportIntoArchive(out, err, sample, program, 2);
+      reconciled = ImportIntoArchive(out, err, sample, program, 2) && reconciled;
     }
 
     // The conversions open their own connections, as the window's tabs do, now that the
@@ -167,7 +172,7 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
           << " scartati (" << Seconds(Since(step)) << " s)\n";
     }
     out << "\nTempo totale: " << Seconds(Since(start)) << " s\n";
-    return kExitOk;
+    return reconciled ? kExitOk : kExitFailed;
   } catch (const std::exception& e) {
     out.flush();
     err << "\nErrore: " << e.what() << '\n';

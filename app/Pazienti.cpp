@@ -8,6 +8,7 @@
 #include "app/JobOutput.h"
 #include "app/VerbOptions.h"
 #include "app/Verbs.h"
+#include "import/ImportReport.h"
 #include "import/PatientImportJob.h"
 #include "platform/IniFile.h"
 
@@ -99,11 +100,14 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     PrintCounts(out, outcome.counts);
     PrintImages(out, request, outcome);
     out << "Rapporto: " << outcome.report.string() << '\n';
-    if (!outcome.reportProblem.empty()) {
-      err << "Attenzione: " << outcome.reportProblem << '\n';
+    if (!outcome.reportProblem.empty()) err << "Attenzione: " << outcome.reportProblem << '\n';
+    const Reconciliation& r = outcome.reconciliation;
+    if (!r.done) {
+      err << "Riconciliazione non eseguita: vedere il rapporto\n";
       return kExitFailed;
     }
-    return kExitOk;
+    out << ReconciliationTable(r);
+    return outcome.reportProblem.empty() && r.differences == 0 ? kExitOk : kExitFailed;
   } catch (const std::exception& e) {
     err << "\nErrore: " << e.what() << '\n';
     return kExitFailed;

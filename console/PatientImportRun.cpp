@@ -105,8 +105,10 @@ const std::string& PatientImportRun::ReportProblem() const { return report_->Wri
 
 void PatientImportRun::Execute() {
   try {
-    counts_ = ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, archive_, options_, *report_,
-                             &stopRequested_);
+    const ImportRunOutcome outcome =
+        ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, archive_, options_, *report_, &stopRequested_);
+    counts_ = outcome.counts;
+    reconciliation_ = outcome.reconciliation;
   } catch (const std::exception& e) {
     failure_ = e.what();
     if (failure_->empty()) failure_ = "Errore imprevisto";
@@ -135,6 +137,9 @@ std::string PatientImportDetail(const PatientImportRun& run) {
     detail += "Descrizioni delle fatture non importate: " + n(c.invoiceDescriptionsLeftOut) + "\n";
   if (c.rowsDropped > 0 || c.columnsDropped > 0)
     detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
+  const Reconciliation& r = run.ReconciliationResult();
+  detail += r.done ? "Riconciliazione: pazienti " + n(r.patients) + ", differenze " + n(r.differences) + "\n"
+                   : std::string("Riconciliazione non eseguita (vedere il rapporto)\n");
   detail += "Rapporto: " + run.Report().string();
   if (!run.ReportProblem().empty()) detail += "\nAttenzione: " + run.ReportProblem();
   return detail;

@@ -62,6 +62,7 @@ class PatientImportRun {
 
   // After Execute.
   const ImportCounts& Counts() const { return counts_; }
+  const Reconciliation& ReconciliationResult() const { return reconciliation_; }
   std::int64_t Total() const { return total_; }  // patients the walk was to visit
   // Stopped on request before the last patient.
   bool Interrupted() const { return stopRequested_ && !failure_ && counts_.patientsSeen < total_; }
@@ -82,6 +83,7 @@ class PatientImportRun {
   std::atomic<bool> stopRequested_{false};
 
   ImportCounts counts_{};
+  Reconciliation reconciliation_{};
   std::int64_t total_ = 0;
   std::optional<std::string> failure_;
 };

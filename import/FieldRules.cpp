@@ -15,9 +15,6 @@ namespace {
 constexpr Currency kLirePerEuro = Currency::FromUnits(19362700);
 
 bool IsLogical(const paradox::TField& f) { return f.DataType() == DataType::Boolean; }
-bool IsAmount(const paradox::TField& f) {
-  return f.DataType() == DataType::Float || f.DataType() == DataType::Currency;
-}
 
 // Bytes of the UTF-8 character that starts with `lead`.
 std::size_t Utf8Width(unsigned char lead) {
@@ -55,6 +52,10 @@ int DoneFlag(const paradox::TField& source) {
 
 }  // namespace
 
+bool IsAmount(const paradox::TField& f) {
+  return f.DataType() == DataType::Float || f.DataType() == DataType::Currency;
+}
+
 std::string SpacesToUnderscores(const std::string& name) {
   std::string out = name;
   for (char& c : out)
@@ -84,22 +85,23 @@ bool IsCodeColumn(const std::string& mappedName) {
   return upper == "CASSA_BANCA" || upper == "BANCA_DI_GIRO" || upper == "CONTO" || upper == "DOTTORE";
 }
 
-void CopyAmount(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source, std::size_t column,
-                const std::string& targetColumn) {
+Variant ImportedAmount(const ImportOptions& options, paradox::TSourceDataSet& source, std::size_t column) {
   const Variant value = source.Fields(column).AsVariant();
-  if (value.IsNull()) return;
-  bool convert = ctx.options.convertLire;
-  if (ctx.options.profile == kQDesk2001) {
+  if (value.IsNull()) return value;
+  bool convert = options.convertLire;
+  if (options.profile == kQDesk2001) {
     // Q-Desk marks each row's currency; without the mark the row is in lire.
     const paradox::TField* valuta = source.FindField("Valuta");
     convert = !(valuta && !valuta->IsNull() && valuta->AsString() == "E");
   }
-  ib::TIBField& out = target.FieldByName(targetColumn);
-  if (convert) {
-    out.SetValue(Variant(LireToEuro(value.AsReal())));
-  } else {
-    out.SetValue(value);
-  }
+  return convert ? Variant(LireToEuro(value.AsReal())) : value;
+}
+
+void CopyAmount(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source, std::size_t column,
+                const std::string& targetColumn) {
+  const Variant value = ImportedAmount(ctx.options, source, column);
+  if (value.IsNull()) return;
+  target.FieldByName(targetColumn).SetValue(value);
 }
 
 void CopyPatientColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {

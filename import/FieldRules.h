@@ -24,7 +24,14 @@ long double LireToEuro(long double lire);
 // The columns whose codes are padded: "CASSA_BANCA", "BANCA_DI_GIRO", "CONTO", "DOTTORE".
 bool IsCodeColumn(const std::string& mappedName);
 
-// One money value: converted from lire to euro as the profile and options decide.
+// A floating-point or money column: the kind the money rule applies to.
+bool IsAmount(const paradox::TField& field);
+
+// The value the money rule gives for the source column at `column` of the current row: null
+// stays null; converted from lire to euro as the profile and options decide, else unchanged.
+Variant ImportedAmount(const ImportOptions& options, paradox::TSourceDataSet& source, std::size_t column);
+
+// One money value into the target column: ImportedAmount, nothing written for a null.
 void CopyAmount(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source, std::size_t column,
                 const std::string& targetColumn);
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace molvera {
 
@@ -11,6 +12,26 @@ namespace molvera {
 struct SourcePatient {
   std::string code;  // the source "codice cliente" as text
   std::string name;  // surname and name, as the status line shows them
+  std::int64_t row = -1;  // the row of the patient table (in the table's order), -1 when unknown
+};
+
+// One target table after an import, source against target: the rows of the source table, those
+// this run wrote, those left out for a reason the report gives (patients not taken, rows no
+// patient reaches, rows and patients the import reported), and those nothing explains.
+struct ReconciledTable {
+  std::string table;
+  std::int64_t source = 0;
+  std::int64_t imported = 0;
+  std::int64_t leftOut = 0;
+  std::int64_t unexplained = 0;
+};
+
+// The reconciliation of a run: the patients it imported and the differences nothing explains.
+struct Reconciliation {
+  bool done = false;  // false: the target could not be read back (the reason was a notice)
+  std::int64_t patients = 0;
+  std::int64_t differences = 0;
+  std::vector<ReconciledTable> tables;
 };
 
 struct ImportCounts {
@@ -56,6 +77,13 @@ class ImportObserver {
   }
   // A remark that concerns the whole import (said once), such as source columns that are missing.
   virtual void Notice(const std::string& text) { (void)text; }
+  // A figure of an imported patient that differs between source and target with no report line
+  // or rule to explain it: `what` names it (rows, a sum), `source` and `target` are its values.
+  virtual void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                            const std::string& what, const std::string& source, const std::string& target) {
+    (void)patient; (void)table; (void)folder; (void)what; (void)source; (void)target;
+  }
+  virtual void Reconciled(const Reconciliation& reconciliation) { (void)reconciliation; }
   virtual void ImportFinished(const ImportCounts& counts) { (void)counts; }
 };
 

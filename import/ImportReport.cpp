@@ -48,7 +48,7 @@ ImportReport::ImportReport(const std::filesystem::path& folder, ImportObserver* 
   file_->Write("Rapporto di importazione pazienti\nora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
 }
 
-ImportReport::~ImportReport() = default;
+ImportReport::~ImportReport() { file_->Finish(""); }
 
 const std::string& ImportReport::WriteProblem() const { return file_->Problem(); }
 
@@ -121,8 +121,28 @@ void ImportReport::Interrupted(const std::string& error) {
 
 void ImportReport::ImportFinished(const ImportCounts& c) {
   Line("fine", {}, "", "", "");
-  file_->Finish(Totals("Totali", c, true));
+  file_->Write(Totals("Totali", c, true));
   if (forward_) forward_->ImportFinished(c);
+}
+
+void ImportReport::Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                                const std::string& what, const std::string& source, const std::string& target) {
+  Line("non riconciliato", patient, table, folder, what + ": sorgente " + source + ", archivio " + target);
+  if (forward_) forward_->Unreconciled(patient, table, folder, what, source, target);
+}
+
+void ImportReport::Reconciled(const Reconciliation& r) {
+  file_->Finish(ReconciliationTable(r));
+  if (forward_) forward_->Reconciled(r);
+}
+
+std::string ReconciliationTable(const Reconciliation& r) {
+  std::ostringstream out;
+  out << "\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n";
+  for (const ReconciledTable& t : r.tables)
+    out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOut << '\t' << t.unexplained << '\n';
+  out << "riconciliazione: pazienti " << r.patients << ", differenze " << r.differences << '\n';
+  return out.str();
 }
 
 std::string ImportReport::Totals(const std::string& title, const ImportCounts& c, bool rows) {

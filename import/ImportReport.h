@@ -16,6 +16,11 @@
 
 namespace molvera {
 
+// The reconciliation table as the report and the terminal print it: a line per target table
+// (source rows, imported, left out with a reason, unexplained), then exactly
+// "riconciliazione: pazienti M, differenze K".
+std::string ReconciliationTable(const Reconciliation& reconciliation);
+
 class ImportReport : public ImportObserver {
  public:
   // Raises Error when the folder or the file cannot be created.
@@ -46,6 +51,10 @@ class ImportReport : public ImportObserver {
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
   void Notice(const std::string& text) override;
   void ImportFinished(const ImportCounts& counts) override;
+  // After the totals: a "non riconciliato" line per difference, then the reconciliation table.
+  void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                    const std::string& what, const std::string& source, const std::string& target) override;
+  void Reconciled(const Reconciliation& reconciliation) override;
 
  private:
   void Line(const std::string& event, const SourcePatient& patient, const std::string& table,

@@ -233,6 +233,7 @@ void RestoreRowCounts(ImportCounts& counts, const ImportCounts& before) {
 
 SourcePatient DescribeSourcePatient(paradox::TSourceDataSet& patients) {
   SourcePatient p;
+  if (!patients.IsEmpty()) p.row = static_cast<std::int64_t>(patients.CurrentRecord());
   if (paradox::TField* code = patients.FindField("codice cliente")) p.code = code->AsString();
   std::string name;
   if (paradox::TField* surname = patients.FindField("Cognome")) name = surname->AsString();

@@ -6,6 +6,7 @@
 #include "import/ImportReport.h"
 #include "import/PatientArchive.h"
 #include "import/PatientImport.h"
+#include "import/Reconciliation.h"
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
 
@@ -19,10 +20,11 @@ void ConnectPatientArchive(TargetConnections& target, int archive) {
   target.IBDbPaz.Open();
 }
 
-ImportCounts ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
-                            TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
-                            const std::atomic<bool>* stopRequested) {
+ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
+                                TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
+                                const std::atomic<bool>* stopRequested) {
   ConnectPatientArchive(target, archive);
+  ImportRunRecord record(observer);
   // The datasets of the six target tables live for the run, like the window's components.
   auto datasets = std::make_unique<TIBDatasetSQLDump[]>(6);
   ImportContext ctx{
@@ -33,11 +35,19 @@ ImportCounts ImportPatients(TargetConnections& target, SourceDataSets& source, T
       .Alias = Alias,
       .AliasFoto = AliasFoto,
       .options = options,
-      .observer = observer,
+      .observer = record,
       .IBDatabaseConfig = &target.IBDatabaseConfig,
       .stopRequested = stopRequested};
   RunPatientImport(ctx);
-  return ctx.counts;
+  ImportRunOutcome outcome{ctx.counts, {}};
+  try {
+    const ArchiveSurvey survey =
+        SurveyArchive(source.TableAN.DatabaseName() + source.TableAN.TableName(), options);
+    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, record);
+  } catch (const std::exception& e) {
+    record.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
+  }
+  return outcome;
 }
 
 PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, ImportObserver* progress) {
@@ -64,7 +74,9 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     // Both read the archive's folder from the connection the import writes to, as the window's do.
     TAlias Alias(PatientArchiveLocator(target.IBDbPaz)), AliasFoto(PatientArchiveLocator(target.IBDbPaz));
     if (options.importImages) AliasFoto.SetAliasFromIni(options.imagingFolder);
-    outcome.counts = ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report);
+    const ImportRunOutcome run = ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report);
+    outcome.counts = run.counts;
+    outcome.reconciliation = run.reconciliation;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
     std::string message = std::string(e.what()) + "\nRapporto: " + report.Path().string();

@@ -19,12 +19,20 @@ namespace molvera {
 // Points IBDbPaz at archive 1 (file1) or 2 (file2) and connects it; other archive numbers raise.
 void ConnectPatientArchive(TargetConnections& target, int archive);
 
+// What a run did: its counts, and the reconciliation of the target with the source.
+struct ImportRunOutcome {
+  ImportCounts counts;
+  Reconciliation reconciliation;
+};
+
 // The import on objects already prepared (start-up done, source bound): connects the chosen
-// archive and runs RunPatientImport with `observer`. Raises what RunPatientImport raises.
-// `stopRequested` (may be null), set from any thread, ends the walk between two patients.
-ImportCounts ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
-                            TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
-                            const std::atomic<bool>* stopRequested = nullptr);
+// archive, runs RunPatientImport with `observer`, then reconciles the patients it imported with
+// the source (told to `observer` too; a reconciliation that cannot run is a notice). Raises what
+// RunPatientImport raises. `stopRequested` (may be null), set from any thread, ends the walk
+// between two patients.
+ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
+                                TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
+                                const std::atomic<bool>* stopRequested = nullptr);
 
 struct PatientImportRequest {
   std::filesystem::path programFolder;  // holds config.ini and database/
@@ -40,6 +48,7 @@ struct PatientImportRequest {
 
 struct PatientImportOutcome {
   ImportCounts counts;
+  Reconciliation reconciliation;
   bool imagePass = false;  // the source had an image table and images were asked for
   std::filesystem::path report;
   std::string reportProblem;  // what of the report could not be written (ImportReport::WriteProblem)

@@ -70,6 +70,16 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
 
   EXPECT_EQ(CountPatients(folder_ / "programma" / "database" / "pazienti1.fdb"), sample.importablePatients);
   EXPECT_EQ(CountPatients(folder_ / "programma" / "database" / "pazienti.fdb"), 0);
+
+  // The reconciliation table, then exactly this line as the last one.
+  EXPECT_NE(r.out.find("\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n"
+                       "Anagrafica\t20\t" + std::to_string(sample.importablePatients) + "\t"),
+            std::string::npos)
+      << r.out;
+  const std::string last = "riconciliazione: pazienti " + std::to_string(sample.importablePatients) + ", differenze 0\n";
+  ASSERT_GE(r.out.size(), last.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << r.out;
+  EXPECT_EQ(r.out.find("\nriconciliazione: "), r.out.size() - last.size() - 1);
 }
 
 TEST_F(PazientiTest, ImageOptionsDecideWhereThePicturesGo) {

@@ -176,10 +176,12 @@ std::vector<TargetRow> ImportFixture::Rows(const std::string& table, const std::
   return rows;
 }
 
-void ImportFixture::ExecuteOnArchive(const std::string& statement) {
+void ImportFixture::ExecuteOnArchive(const std::string& statement) { ExecuteOn(ArchivePath(), statement); }
+
+void ImportFixture::ExecuteOn(const std::string& database, const std::string& statement) {
   ib::TIBDatabase db;
   ib::TIBTransaction tr;
-  db.DatabaseName = ArchivePath();
+  db.DatabaseName = database;
   db.Params = {"user_name=sysdba", "password=quillbown"};
   db.SQLDialect = 1;
   db.DefaultTransaction = &tr;

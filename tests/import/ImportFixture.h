@@ -85,6 +85,8 @@ class ImportFixture {
   // A statement run and committed on the shared archive through a connection of its own; call
   // it before making a fixture (a constraint a test needs, say: it stays for the process).
   static void ExecuteOnArchive(const std::string& statement);
+  // The same on any patient archive file.
+  static void ExecuteOn(const std::string& database, const std::string& statement);
 
   const std::filesystem::path& SourceFolder() const { return folder_; }
 

@@ -74,7 +74,7 @@ TEST(ServerImportTest, PatientsFoldersAndRowsArriveThroughTheServer) {
   TPrezziStruct ps;
   TAlias Alias, AliasFoto;
   Recorder recorder;
-  const ImportCounts counts = ImportPatients(target, source, ps, Alias, AliasFoto, 1, ImportOptions{}, recorder);
+  const ImportCounts counts = ImportPatients(target, source, ps, Alias, AliasFoto, 1, ImportOptions{}, recorder).counts;
 
   EXPECT_EQ(counts.patientsImported, 2);
   EXPECT_EQ(counts.patientsSkipped, 1);
