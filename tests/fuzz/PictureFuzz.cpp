@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (kind == PictureKind::None || column.empty()) std::abort();
   } catch (const Error&) {
   }
-  if (kind == PictureKind::Png || kind == PictureKind::Gif) {
+  // As the image import converts a picture file that is neither bitmap nor JPEG.
+  if (kind != PictureKind::None && kind != PictureKind::Bitmap && kind != PictureKind::Jpeg) {
     try {
       const RgbImage image = DecodeOtherPicture(bytes);
       if (image.rgb.size() != static_cast<std::size_t>(image.width) * image.height * 3) std::abort();
