@@ -2,8 +2,6 @@
 // fixtures the tests make: tables of our writer, the bitmap layouts of the bitmap tests, pictures
 // of our encoders and the sample generator, settings and registry files, and the statements and
 // filter that the source datasets run.
-#include <stb/stb_image_write.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +18,7 @@
 #include "platform/Jpeg.h"
 #include "tests/platform/BmpBuilder.h"
 #include "tests/platform/RegistryFiles.h"
+#include "tests/support/Png.h"
 #include "tools/SamplePictures.h"
 #include "tools/SampleRandom.h"
 
@@ -132,17 +131,6 @@ void BitmapSeeds(const std::filesystem::path& out) {
   Save(out / "encoded-24", EncodeBitmap(Photo(7, 5), 2835, 2835));
 }
 
-Bytes Png(const RgbImage& image) {
-  Bytes png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        auto* bytes = static_cast<Bytes*>(context);
-        bytes->insert(bytes->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &png, image.width, image.height, 3, image.rgb.data(), image.width * 3);
-  return png;
-}
-
 // Pictures of every kind the import recognises, whole and cut short.
 void PictureSeeds(const std::filesystem::path& out) {
   tools::SampleRandom random(7);
@@ -159,7 +147,7 @@ void PictureSeeds(const std::filesystem::path& out) {
       {"jpeg", jpeg},
       {"jpeg-cut", Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 6 / 10))},
       {"jpeg-progressive-free", tools::EncodeJpeg(radiograph, 60, tools::JfifMarker::None, 0, 0)},
-      {"png", Png(Photo(9, 6))},
+      {"png", testing::EncodePng(Photo(9, 6))},
       {"gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0,
                     1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'}},
       {"metafile", Bytes{0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},

@@ -1,7 +1,6 @@
 #include "import/ImageImport.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +17,7 @@
 #include "import/PictureRule.h"
 #include "platform/Clock.h"
 #include "schema/TargetSchema.h"
+#include "tests/support/Png.h"
 
 namespace molvera {
 namespace {
@@ -269,14 +269,7 @@ TEST_F(ImageImportTest, AJpegCutShortIsEmbeddedAndReportedAsTruncated) {
 
 // A picture of another kind that can be decoded is stored as JPEG like the others.
 TEST_F(ImageImportTest, APngIsEmbeddedAsJpeg) {
-  const RgbImage picture = Picture(7, 5);
-  Bytes png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<Bytes*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &png, picture.width, picture.height, 3, picture.rgb.data(), picture.width * 3);
+  const Bytes png = testing::EncodePng(Picture(7, 5));
   ASSERT_FALSE(png.empty());
   Start({Image(57, 2, Pic("x.png", png))});
   ImportPatientImages(f.ctx);

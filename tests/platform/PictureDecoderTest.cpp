@@ -1,25 +1,14 @@
 #include "platform/PictureDecoder.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 
 #include <string>
 
 #include "platform/Error.h"
+#include "tests/support/Png.h"
 
 namespace molvera {
 namespace {
-
-Bytes Png(const RgbImage& image) {
-  Bytes png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<Bytes*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &png, image.width, image.height, 3, image.rgb.data(), image.width * 3);
-  return png;
-}
 
 RgbImage Pattern(int width, int height) {
   RgbImage im{width, height, {}};
@@ -39,7 +28,7 @@ std::string ErrorOf(const Bytes& data) {
 
 TEST(PictureDecoder, APngDecodesPixelForPixel) {
   const RgbImage image = Pattern(5, 3);
-  const RgbImage back = DecodeOtherPicture(Png(image));
+  const RgbImage back = DecodeOtherPicture(testing::EncodePng(image));
   EXPECT_EQ(back.width, 5);
   EXPECT_EQ(back.height, 3);
   EXPECT_EQ(back.rgb, image.rgb);
@@ -47,7 +36,7 @@ TEST(PictureDecoder, APngDecodesPixelForPixel) {
 
 // Found by fuzzing: 177 bytes of PNG whose data chunk declared 1.5 GB made the decoder allocate it.
 TEST(PictureDecoder, APngWhosePartsReachPastItsEndIsRefusedBeforeDecoding) {
-  const Bytes png = Png(Pattern(9, 6));
+  const Bytes png = testing::EncodePng(Pattern(9, 6));
   Bytes lying = png;
   const std::size_t idat = 8 + 12 + 13;  // after the signature and the 13-byte header chunk
   ASSERT_EQ(std::string(lying.begin() + idat + 4, lying.begin() + idat + 8), "IDAT");
