@@ -45,13 +45,18 @@ max_len() {
   esac
 }
 
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] || scratch_base="${TMPDIR:-/tmp}"
+
 run_one() {
   local name="$1" corpus="$build/corpus/$1" findings="$build/findings/$1" log="$build/logs/$1.log"
+  local scratch="$scratch_base/molvera-fuzz-$name-$$"
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$build/logs"
-  (cd "$findings" && nice -n 19 "$build/tests/fuzz/${name}_fuzz" "$corpus" "$seeds/$name" \
-    -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=25 -rss_limit_mb=2048 \
+  (cd "$findings" && MOLVERA_FUZZ_SCRATCH="$scratch" nice -n 19 "$build/tests/fuzz/${name}_fuzz" "$corpus" \
+    "$seeds/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=25 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 || true
+  rm -rf "$scratch"
 }
 
 # Two at a time: one per core.

@@ -12,8 +12,13 @@
 
 namespace molvera::fuzz {
 
+// MOLVERA_FUZZ_SCRATCH when set (the fuzz script gives each run one and removes it afterwards).
 inline const std::filesystem::path& ScratchFolder() {
   static const std::filesystem::path dir = [] {
+    if (const char* given = std::getenv("MOLVERA_FUZZ_SCRATCH")) {
+      std::filesystem::create_directories(given);
+      return std::filesystem::path(given);
+    }
     const std::filesystem::path shm = "/dev/shm";
     const auto base = std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path();
     auto d = base / ("molvera-fuzz-" + std::to_string(::getpid()));
