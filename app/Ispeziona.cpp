@@ -1,6 +1,8 @@
 // The verb "ispeziona": a Paradox table as CSV (RFC 4180 quoting, UTF-8, one line per record
 // ending with a line feed): a header line with the column names, nulls as empty cells, blob
-// and byte values as "<blob N bytes>".
+// and byte values as "<blob N bytes>". A damaged table is shown as far as its blocks go, with a
+// warning on the error stream and its own exit code; a value that cannot be read ends the output
+// after the last whole line, with an error naming the row and the column.
 
 #include <filesystem>
 #include <ostream>
@@ -14,17 +16,17 @@
 namespace molvera::app {
 namespace {
 
-void WriteCell(std::ostream& out, const std::string& text) {
+void AppendCell(std::string& line, const std::string& text) {
   if (text.find_first_of(",\"\r\n") == std::string::npos) {
-    out << text;
+    line += text;
     return;
   }
-  out << '"';
+  line += '"';
   for (char c : text) {
-    if (c == '"') out << '"';
-    out << c;
+    if (c == '"') line += '"';
+    line += c;
   }
-  out << '"';
+  line += '"';
 }
 
 std::string CellText(const paradox::TField& field) {
@@ -78,21 +80,33 @@ int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream
     table.SetTableName(path.filename().string());
     table.SetFallbackCodePage(codePage);
     table.Open();
+    const std::string damage = table.Integrity().Warning(path.string());
+    if (!damage.empty()) err << "Attenzione: " << damage << '\n';
     const std::size_t columns = table.FieldCount();
+    std::string line;
     for (std::size_t c = 0; c < columns; ++c) {
-      if (c > 0) out << ',';
-      WriteCell(out, table.Fields(c).FieldName());
+      if (c > 0) line += ',';
+      AppendCell(line, table.Fields(c).FieldName());
     }
-    out << '\n';
+    out << line << '\n';
+    std::size_t row = 0;
     for (table.First(); !table.Eof(); table.Next()) {
+      ++row;
+      line.clear();
       for (std::size_t c = 0; c < columns; ++c) {
-        if (c > 0) out << ',';
-        WriteCell(out, CellText(table.Fields(c)));
+        if (c > 0) line += ',';
+        try {
+          AppendCell(line, CellText(table.Fields(c)));
+        } catch (const std::exception& e) {
+          // Only whole lines reach the output.
+          throw Error("tabella '" + path.string() + "', riga " + std::to_string(row) + ", colonna '" +
+                      table.Fields(c).FieldName() + "': " + e.what());
+        }
       }
-      out << '\n';
+      out << line << '\n';
     }
     out.flush();
-    return kExitOk;
+    return damage.empty() ? kExitOk : kExitDamaged;
   } catch (const std::exception& e) {
     out.flush();
     err << "Errore: " << e.what() << '\n';

@@ -61,6 +61,7 @@ void PrintCounts(std::ostream& out, const ImportCounts& c) {
   if (c.rowsDropped || c.columnsDropped || c.charactersReplaced)
     out << "Righe tralasciate: " << c.rowsDropped << ", valori tralasciati: " << c.columnsDropped
         << ", caratteri sostituiti: " << c.charactersReplaced << '\n';
+  if (c.valuesDamaged) out << "Valori danneggiati (importati come letti): " << c.valuesDamaged << '\n';
 }
 
 std::string DescribeImageStorage(int archive) {

@@ -7,7 +7,8 @@ namespace {
 
 constexpr Verb kVerbs[] = {
     {"ispeziona", "FILE.db [--codepage N]",
-     "mostra una tabella Paradox in formato CSV (UTF-8); N \xC3\xA8 la code page delle tabelle che non la dichiarano",
+     "mostra una tabella Paradox in formato CSV (UTF-8); N \xC3\xA8 la code page delle tabelle che non la dichiarano; "
+     "una tabella danneggiata si mostra fin dove arrivano i suoi blocchi, con un avviso e il codice di uscita 3",
      RunIspeziona},
     {"pazienti",
      "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "

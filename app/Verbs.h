@@ -28,8 +28,10 @@ void PrintUsage(std::ostream& out);
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the job failed; the reason is on the error stream
 constexpr int kExitUsage = 2;   // the command line is wrong
+constexpr int kExitDamaged = 3; // a damaged table was read as far as its blocks go; the warning is on the error stream
 
-// ispeziona FILE.db [--codepage N]: the table as CSV (UTF-8) on the output stream.
+// ispeziona FILE.db [--codepage N]: the table as CSV (UTF-8) on the output stream; kExitDamaged
+// for a damaged table shown as far as its blocks go.
 int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
 
 // pazienti --sorgente FILE.db --cartella-programma DIR [...]: the patient import, with a progress

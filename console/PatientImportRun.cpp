@@ -60,6 +60,10 @@ class PatientImportRun::Progress : public ImportObserver {
                      const std::string& folder, const std::string& reason) override {
     if (watcher_) watcher_->ColumnDropped(patient, table, column, folder, reason);
   }
+  void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
+                    const std::string& folder, const std::string& reason) override {
+    if (watcher_) watcher_->ValueDamaged(patient, table, column, folder, reason);
+  }
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override {
     if (watcher_) watcher_->CharacterReplaced(patient, character);
   }
@@ -137,6 +141,7 @@ std::string PatientImportDetail(const PatientImportRun& run) {
     detail += "Descrizioni delle fatture non importate: " + n(c.invoiceDescriptionsLeftOut) + "\n";
   if (c.rowsDropped > 0 || c.columnsDropped > 0)
     detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
+  if (c.valuesDamaged > 0) detail += "Valori danneggiati (importati come letti): " + n(c.valuesDamaged) + "\n";
   const Reconciliation& r = run.ReconciliationResult();
   detail += r.done ? "Riconciliazione: pazienti " + n(r.patients) + ", differenze " + n(r.differences) + "\n"
                    : std::string("Riconciliazione non eseguita (vedere il rapporto)\n");

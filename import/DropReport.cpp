@@ -27,6 +27,12 @@ void ReportColumnDropped(ImportContext& ctx, ib::TIBDataSet& target, const std::
   ctx.observer.ColumnDropped(ctx.patient, TargetTableName(target), column, SourceFolderText(source), reason);
 }
 
+void ReportValueDamaged(ImportContext& ctx, ib::TIBDataSet& target, const std::string& column,
+                        paradox::TSourceDataSet& source, const std::string& reason) {
+  ++ctx.counts.valuesDamaged;
+  ctx.observer.ValueDamaged(ctx.patient, TargetTableName(target), column, SourceFolderText(source), reason);
+}
+
 void ReportRowDropped(ImportContext& ctx, const std::string& table, paradox::TSourceDataSet& source,
                       const std::string& reason) {
   ++ctx.counts.rowsDropped;

@@ -19,6 +19,8 @@ std::string SourceFolderText(paradox::TSourceDataSet& source);
 
 void ReportColumnDropped(ImportContext& ctx, ib::TIBDataSet& target, const std::string& column,
                          paradox::TSourceDataSet& source, const std::string& reason);
+void ReportValueDamaged(ImportContext& ctx, ib::TIBDataSet& target, const std::string& column,
+                        paradox::TSourceDataSet& source, const std::string& reason);
 void ReportRowDropped(ImportContext& ctx, const std::string& table, paradox::TSourceDataSet& source,
                       const std::string& reason);
 

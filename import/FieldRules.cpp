@@ -113,8 +113,11 @@ void CopyPatientColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSo
     ib::TIBField* out = target.FindField(name);
     if (!out) continue;
     if (name == "Foto") {
-      if (const std::string failure = CopyPictureAsJpeg(*out, f); !failure.empty())
+      std::string damage;
+      if (const std::string failure = CopyPictureAsJpeg(*out, f, &damage); !failure.empty())
         ReportColumnDropped(ctx, target, name, source, failure);
+      else if (!damage.empty())
+        ReportValueDamaged(ctx, target, name, source, damage);
       continue;
     }
     try {

@@ -188,12 +188,17 @@ void StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
   TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
   const std::string source = ctx.AliasFoto.AliasToPath(IBImg.FieldByName("EXTFILE").AsString());
   if (!settings.CopyFiles()) {
-    const Bytes jpeg = LoadImageAsJpeg(source);
+    std::string damage;
+    const Bytes jpeg = LoadImageAsJpeg(source, &damage);
     IBImg.Edit();
     IBImg.FieldByName("GRAPHICS").Clear();
     IBImg.FieldByName("GRAPHICS").LoadFromBytes(jpeg);
     IBImg.FieldByName("EXTFILE").Clear();
     IBImg.Post();
+    if (!damage.empty()) {
+      ++ctx.counts.valuesDamaged;
+      ctx.observer.ValueDamaged(ctx.patient, kTable, "GRAPHICS", ImageFolderText(ctx.source.QueryImg), damage);
+    }
     return;
   }
 
@@ -289,7 +294,8 @@ std::string MakeImageFileName(ImportContext& ctx, const ImageSettings& settings,
                        IBAN.FieldByName("BADGE").AsString(), number);
 }
 
-Bytes LoadImageAsJpeg(const std::string& path) {
+Bytes LoadImageAsJpeg(const std::string& path, std::string* damage) {
+  if (damage) damage->clear();
   Bytes data = ReadFileBytes(path);
   // Recognised by its bytes, not by its extension: imaging programs save bitmaps as ".jpg" too.
   switch (RecognisePicture(data)) {
@@ -302,7 +308,9 @@ Bytes LoadImageAsJpeg(const std::string& path) {
       return jpeg;
     }
     case PictureKind::Jpeg: {
-      InspectJpeg(data);  // broken data must not reach the archive as a picture
+      // Broken data must not reach the archive as a picture; one cut short is kept and said.
+      const std::string truncated = TruncatedJpegText(data);
+      if (damage && !truncated.empty()) *damage = "file " + path + ": " + truncated;
       const std::optional<JfifDensity> stated = ReadJfifDensity(data);
       const std::optional<JfifDensity> dpi = stated ? DensityInDotsPerInch(*stated) : std::nullopt;
       WriteJfifDensity(data, dpi ? dpi->x : kDefaultImageDpi, dpi ? dpi->y : kDefaultImageDpi);

@@ -78,8 +78,9 @@ std::string MakeImageFileName(ImportContext& ctx, const ImageSettings& settings,
 
 // The picture file as JPEG data with its resolution in dots per inch in the JFIF header: a
 // bitmap compressed at quality 90, a JPEG taken byte for byte. Raises Error for a file that is
-// missing, unreadable, or neither bitmap nor JPEG.
-Bytes LoadImageAsJpeg(const std::string& path);
+// missing, unreadable, or neither bitmap nor JPEG. A JPEG cut short is kept, and `damage`, when
+// given, says so; else it is cleared.
+Bytes LoadImageAsJpeg(const std::string& path, std::string* damage = nullptr);
 
 // The bitmap's horizontal resolution in dots per inch (0 when it gives none).
 int BitmapResolution(const Bitmap& bitmap);

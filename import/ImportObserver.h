@@ -48,6 +48,7 @@ struct ImportCounts {
   std::int64_t invoiceDescriptionsLeftOut = 0;  // an invoice moves without its text
   std::int64_t rowsDropped = 0;
   std::int64_t columnsDropped = 0;
+  std::int64_t valuesDamaged = 0;  // written as far as they could be read
   std::int64_t charactersReplaced = 0;
 };
 
@@ -70,6 +71,11 @@ class ImportObserver {
   // A column value the target refused; the row itself was written without it.
   virtual void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                              const std::string& folder, const std::string& reason) {
+    (void)patient; (void)table; (void)column; (void)folder; (void)reason;
+  }
+  // A value written as far as it could be read, such as a picture whose file was cut short.
+  virtual void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
+                            const std::string& folder, const std::string& reason) {
     (void)patient; (void)table; (void)column; (void)folder; (void)reason;
   }
   virtual void CharacterReplaced(const SourcePatient& patient, const std::string& character) {

@@ -103,6 +103,13 @@ void ImportReport::ColumnDropped(const SourcePatient& patient, const std::string
   if (forward_) forward_->ColumnDropped(patient, table, column, folder, reason);
 }
 
+void ImportReport::ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
+                                const std::string& folder, const std::string& reason) {
+  ++seen_.valuesDamaged;
+  Line("valore danneggiato", patient, table, folder, column + ": " + reason);
+  if (forward_) forward_->ValueDamaged(patient, table, column, folder, reason);
+}
+
 void ImportReport::CharacterReplaced(const SourcePatient& patient, const std::string& character) {
   ++seen_.charactersReplaced;
   Line("carattere sostituito", patient, "", "", "\"" + character + "\" scritto come \"?\"");
@@ -162,6 +169,7 @@ std::string ImportReport::Totals(const std::string& title, const ImportCounts& c
   }
   out << "Righe tralasciate\t" << c.rowsDropped << '\n'
       << "Valori tralasciati\t" << c.columnsDropped << '\n'
+      << "Valori danneggiati (importati come letti)\t" << c.valuesDamaged << '\n'
       << "Caratteri sostituiti\t" << c.charactersReplaced << '\n';
   return out.str();
 }

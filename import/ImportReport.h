@@ -48,6 +48,8 @@ class ImportReport : public ImportObserver {
                   const std::string& reason) override;
   void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                      const std::string& folder, const std::string& reason) override;
+  void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
+                    const std::string& folder, const std::string& reason) override;
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
   void Notice(const std::string& text) override;
   void ImportFinished(const ImportCounts& counts) override;

@@ -227,6 +227,7 @@ void RestoreRowCounts(ImportCounts& counts, const ImportCounts& before) {
   counts.imagesImported = before.imagesImported;
   counts.kind10MovementsLeftOut = before.kind10MovementsLeftOut;
   counts.invoiceDescriptionsLeftOut = before.invoiceDescriptionsLeftOut;
+  counts.valuesDamaged = before.valuesDamaged;
 }
 
 }  // namespace

@@ -36,7 +36,14 @@ PictureKind RecognisePicture(const Bytes& d) {
   return PictureKind::None;
 }
 
-Bytes PictureForColumn(const Bytes& data) {
+std::string TruncatedJpegText(const Bytes& data) {
+  if (!InspectJpeg(data).truncated) return std::string();
+  return "immagine JPEG troncata (" + std::to_string(data.size()) +
+         " byte): importata la parte leggibile";
+}
+
+Bytes PictureForColumn(const Bytes& data, std::string* damage) {
+  if (damage) damage->clear();
   switch (RecognisePicture(data)) {
     case PictureKind::Bitmap: {
       const Bitmap bmp = DecodeBitmap(HasGraphicHeader(data) ? Bytes(data.begin() + 8, data.end()) : data);
@@ -46,18 +53,22 @@ Bytes PictureForColumn(const Bytes& data) {
         density = JfifDensity{JfifUnit::DotsPerInch, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)};
       return EncodeJpeg(bmp.image, 90, density);
     }
-    case PictureKind::Jpeg:
-      InspectJpeg(data);  // a JPEG that libjpeg cannot decode is no picture
+    case PictureKind::Jpeg: {
+      // A JPEG that libjpeg cannot decode is no picture; one cut short is the best there is.
+      const std::string truncated = TruncatedJpegText(data);
+      if (damage) *damage = truncated;
       return data;
+    }
     case PictureKind::None: throw Error("Formato dell'immagine non riconosciuto");
     default: return data;
   }
 }
 
-std::string CopyPictureAsJpeg(ib::TIBField& target, const paradox::TField& source) {
+std::string CopyPictureAsJpeg(ib::TIBField& target, const paradox::TField& source, std::string* damage) {
+  if (damage) damage->clear();
   try {
     if (source.IsNull()) return std::string();
-    target.LoadFromBytes(PictureForColumn(source.AsBytes()));
+    target.LoadFromBytes(PictureForColumn(source.AsBytes(), damage));
     return std::string();
   } catch (const std::exception& e) {
     std::string reason = e.what();

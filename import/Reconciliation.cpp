@@ -260,6 +260,11 @@ void ImportRunRecord::ColumnDropped(const SourcePatient& patient, const std::str
   forward_.ColumnDropped(patient, table, column, folder, reason);
 }
 
+void ImportRunRecord::ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
+                                   const std::string& folder, const std::string& reason) {
+  forward_.ValueDamaged(patient, table, column, folder, reason);
+}
+
 void ImportRunRecord::CharacterReplaced(const SourcePatient& patient, const std::string& character) {
   forward_.CharacterReplaced(patient, character);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace molvera {
 namespace {
@@ -23,6 +24,7 @@ struct ErrorManager {
   jpeg_error_mgr base;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool endedEarly;  // warned that the data ended before the picture
 };
 
 void OnError(j_common_ptr info) {
@@ -31,14 +33,24 @@ void OnError(j_common_ptr info) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (a corrupt byte libjpeg works around) are not printed.
+// Warnings (a corrupt byte libjpeg works around) are not printed; the end of the data before
+// the end of the picture is noted.
 void OnMessage(j_common_ptr) {}
+
+void OnEmit(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto* err = reinterpret_cast<ErrorManager*>(info->err);
+  if (err->base.msg_code == JWRN_JPEG_EOF) err->endedEarly = true;
+  ++err->base.num_warnings;
+}
 
 void InstallErrorManager(ErrorManager& err, jpeg_error_mgr*& slot) {
   slot = jpeg_std_error(&err.base);
   err.base.error_exit = OnError;
   err.base.output_message = OnMessage;
+  err.base.emit_message = OnEmit;
   err.message[0] = '\0';
+  err.endedEarly = false;
 }
 
 struct DecodeWork {
@@ -113,6 +125,7 @@ bool RunDecode(const Bytes& data, bool keepPixels, DecodeWork& work) {
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  work.info.truncated = err.endedEarly;
   return true;
 }
 

@@ -37,6 +37,9 @@ struct JpegInfo {
   bool rgbComponents = false;          // three components stored as RGB, not YCbCr (Adobe or "RGB" ids)
   std::optional<JfifDensity> density;  // when libjpeg saw a JFIF header
   std::vector<Bytes> app1;             // the APP1 (Exif) segments' contents, in order
+  // The data ended before the picture did (a file cut short): libjpeg decoded what there was and
+  // filled the rest, warning of a premature end.
+  bool truncated = false;
 };
 
 // The data starts with FF D8 FF.
@@ -48,7 +51,8 @@ Bytes EncodeJpeg(const RgbImage& image, int quality, std::optional<JfifDensity> 
 // The whole picture as RGB (greyscale and CMYK pictures converted). Raises JpegError.
 RgbImage DecodeJpeg(const Bytes& data);
 
-// Decodes every scan, so broken data raises JpegError, and says what it saw.
+// Decodes every scan, so broken data raises JpegError, and says what it saw (a picture cut short
+// decodes, with `truncated` set).
 JpegInfo InspectJpeg(const Bytes& data);
 
 // The density of the JFIF header among the segments before the picture's frame; none without.

@@ -1,14 +1,14 @@
 #pragma once
-// Pictures other than bitmaps and JPEGs (PNG, GIF, TGA and the like), decoded to RGB pixels so
-// that they can be stored as JPEG. The first frame of an animation is taken.
+// Pictures other than bitmaps and JPEGs (PNG and GIF), decoded to RGB pixels so that they can be
+// stored as JPEG. The first frame of an animation is taken.
 
 #include "platform/Variant.h"
 #include "platform/RgbImage.h"
 
 namespace molvera {
 
-// Raises Error naming what is wrong when the data is no picture these decoders read, or one
-// larger than kMaxDecodedPixels.
+// Raises Error naming what is wrong when the data is no PNG or GIF these decoders read, one
+// whose parts reach past its end, or one larger than kMaxDecodedPixels.
 RgbImage DecodeOtherPicture(const Bytes& data);
 
 // A bound on what one picture may take once decoded (about 150 MB of pixels).

@@ -1,17 +1,12 @@
 #include "access/paradox/BlobFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/FieldDef.h"
+#include "access/paradox/FileReader.h"
 
 namespace molvera::paradox {
 namespace {
@@ -31,9 +26,7 @@ std::string Lower(std::string s) {
 
 BlobFile::BlobFile(std::filesystem::path tableFile) : table_(std::move(tableFile)) {}
 
-BlobFile::~BlobFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+BlobFile::~BlobFile() = default;
 
 std::filesystem::path BlobFile::Locate(const std::filesystem::path& tableFile) {
   std::error_code ec;
@@ -56,7 +49,7 @@ void BlobFile::Fail(const std::string& what) const {
 }
 
 void BlobFile::OpenLocked() const {
-  if (fd_ >= 0) return;
+  if (file_) return;
   path_ = Locate(table_);
   if (path_.empty()) {
     auto expected = table_;
@@ -64,41 +57,23 @@ void BlobFile::OpenLocked() const {
     throw ParadoxError("Manca il file dei blob '" + expected.string() + "' della tabella '" + table_.string() +
                        "': i campi memo e immagine non possono essere letti");
   }
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail(std::strerror(errno));
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    Fail(std::strerror(errno));
-  }
-  fd_ = fd;
-  size_ = static_cast<std::uint64_t>(st.st_size);
-}
-
-void BlobFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const {
-  while (n > 0) {
-    const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) Fail(got < 0 ? std::strerror(errno) : "file troncato");
-    out += got;
-    offset += static_cast<std::uint64_t>(got);
-    n -= static_cast<std::size_t>(got);
-  }
+  file_ = std::make_unique<FileReader>(path_, "il file dei blob '" + path_.string() + "' della tabella '" + table_.string() + "'");
 }
 
 Bytes BlobFile::Read(std::uint32_t offsetAndIndex, std::uint32_t length) const {
   std::lock_guard lock(mutex_);
   OpenLocked();
+  const std::uint64_t size = file_->size();
   const std::uint64_t block = offsetAndIndex & 0xFFFFFF00u;
   const unsigned index = offsetAndIndex & 0xFFu;
   const std::string where = "blocco all'offset " + std::to_string(block);
   if (block < kChunk || block % kChunk != 0) Fail("puntatore a un blob non valido (" + where + ")");
-  if (block + kChunk > size_) Fail("puntatore a un blob oltre la fine del file (" + where + ")");
+  if (block + kChunk > size) Fail("puntatore a un blob oltre la fine del file (" + where + ")");
 
   std::uint8_t head[kIndexStart + kIndexEntries * kIndexEntry];
-  ReadAt(block, head, sizeof head);
+  file_->ReadAt(block, head, sizeof head);
   const std::uint64_t chunks = FieldCodec::GetLittleEndian(head + 1, 2);
-  if (chunks == 0 || block + chunks * kChunk > size_) Fail("blocco di blob troncato (" + where + ")");
+  if (chunks == 0 || block + chunks * kChunk > size) Fail("blocco di blob troncato (" + where + ")");
   std::uint64_t dataStart = 0;
   if (index == 0xFF) {
     if (head[0] != 2) Fail("il " + where + " non contiene un blob intero (tipo " + std::to_string(head[0]) + ")");
@@ -119,7 +94,7 @@ Bytes BlobFile::Read(std::uint32_t offsetAndIndex, std::uint32_t length) const {
     dataStart = block + start;
   }
   Bytes out(length);
-  if (length) ReadAt(dataStart, out.data(), length);
+  if (length) file_->ReadAt(dataStart, out.data(), length);
   return out;
 }
 

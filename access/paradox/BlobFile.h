@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "platform/Variant.h"
 
 namespace molvera::paradox {
+
+class FileReader;
 
 class BlobFile {
  public:
@@ -28,14 +31,12 @@ class BlobFile {
 
  private:
   void OpenLocked() const;
-  void ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) const;
   [[noreturn]] void Fail(const std::string& what) const;
 
   std::filesystem::path table_;
   mutable std::mutex mutex_;
   mutable std::filesystem::path path_;
-  mutable int fd_ = -1;
-  mutable std::uint64_t size_ = 0;
+  mutable std::unique_ptr<FileReader> file_;
 };
 
 }  // namespace molvera::paradox

@@ -1,9 +1,17 @@
 #include "access/paradox/FilterExpression.h"
 
+#include <algorithm>
+
 #include "access/paradox/Names.h"
 #include "access/paradox/SqlLexer.h"
 
 namespace molvera::paradox {
+namespace {
+
+// Parsing and evaluating recurse once per level: deeper filters are refused, not a stack overflow.
+constexpr std::size_t kMaxDepth = 256;
+
+}  // namespace
 
 class FilterExpression::Parser {
  public:
@@ -26,11 +34,18 @@ class FilterExpression::Parser {
  private:
   [[noreturn]] void Fail(const std::string& what) { throw SqlError(what); }
 
+  [[noreturn]] void TooDeep() {
+    Fail("troppi livelli di parentesi o di condizioni collegate da \"and\" e \"or\" (al massimo " +
+         std::to_string(kMaxDepth) + ")");
+  }
+
   std::size_t Join(Node::Kind kind, std::size_t left, std::size_t right) {
     Node n;
     n.kind = kind;
     n.left = left;
     n.right = right;
+    n.depth = std::max(out_.nodes_[left].depth, out_.nodes_[right].depth) + 1;
+    if (n.depth > kMaxDepth) TooDeep();
     out_.nodes_.push_back(std::move(n));
     return out_.nodes_.size() - 1;
   }
@@ -47,7 +62,9 @@ class FilterExpression::Parser {
   std::size_t ParsePrimary() {
     if (lexer_.Peek().IsSymbol("(")) {
       lexer_.Next();
+      if (++nesting_ > kMaxDepth) TooDeep();
       const std::size_t inner = ParseOr();
+      --nesting_;
       const Token close = lexer_.Next();
       if (!close.IsSymbol(")")) Fail("attesa \")\" al posto di " + close.Describe());
       return inner;
@@ -85,18 +102,14 @@ class FilterExpression::Parser {
       t = lexer_.Next();
       if (t.kind != Token::Kind::Number) Fail("atteso un numero dopo il segno al posto di " + t.Describe());
     }
-    if (t.kind == Token::Kind::Number) return NumberConstant(sign + t.text);
+    if (t.kind == Token::Kind::Number) return NumberValue(sign + t.text);
     if (t.kind == Token::Kind::SingleQuoted) return Variant(t.text);
     Fail("atteso un campo tra parentesi quadre, un numero o un testo tra apici al posto di " + t.Describe());
   }
 
-  static Variant NumberConstant(const std::string& digits) {
-    if (digits.find('.') == std::string::npos && digits.size() < 19) return Variant(static_cast<std::int64_t>(std::stoll(digits)));
-    return Variant(std::stold(digits));
-  }
-
   FilterExpression& out_;
   Lexer lexer_;
+  std::size_t nesting_ = 0;
 };
 
 FilterExpression FilterExpression::Parse(const std::string& text) {
@@ -107,7 +120,7 @@ FilterExpression FilterExpression::Parse(const std::string& text) {
     f.root_ = parser.ParseOr();
     parser.ExpectEnd();
   } catch (const SqlError& e) {
-    throw SqlError("Filtro non valido \"" + text + "\": " + e.what());
+    throw SqlError("Filtro non valido \"" + TextForMessage(text) + "\": " + e.what());
   }
   return f;
 }

@@ -2,6 +2,7 @@
 // A TTable filter in the engine's syntax: comparisons of a [bracketed] column with a number or
 // a 'quoted' text by = <> < > <= >=, joined by "and" and "or" ("and" binds first), with
 // parentheses; for example "[Codice Cliente] > 0". A comparison with a null column is false.
+// At most 256 levels of parentheses or of conditions joined one after another.
 
 #include <cstddef>
 #include <string>
@@ -36,6 +37,7 @@ class FilterExpression {
     Variant constant;
     Variant coerced;
     std::size_t left = 0, right = 0;  // operands of and / or
+    std::size_t depth = 1;            // levels of the tree below and including this node
   };
   class Parser;
 

@@ -23,11 +23,6 @@ bool IsReserved(const Token& t) {
   throw SqlError(what + " (posizione " + std::to_string(at.position + 1) + ")");
 }
 
-Variant NumberConstant(const std::string& digits) {
-  if (digits.find('.') == std::string::npos && digits.size() < 19) return Variant(static_cast<std::int64_t>(std::stoll(digits)));
-  return Variant(std::stold(digits));
-}
-
 // Reads what follows the table's name: alias, where, order by.
 class TailParser {
  public:
@@ -122,7 +117,7 @@ class TailParser {
       }
       if (t.kind != Token::Kind::Number)
         Fail("atteso un campo, un numero, un testo tra apici o un parametro al posto di " + t.Describe(), t);
-      o.value.constant = NumberConstant(sign + t.text);
+      o.value.constant = NumberValue(sign + t.text);
     }
     return o;
   }
@@ -219,7 +214,7 @@ SelectStatement ParseSelect(const std::string& text) {
   try {
     return ParseStatement(text);
   } catch (const SqlError& e) {
-    throw SqlError("Istruzione SQL non supportata: " + std::string(e.what()) + " in \"" + OneLine(text) + "\"");
+    throw SqlError("Istruzione SQL non supportata: " + std::string(e.what()) + " in \"" + TextForMessage(text) + "\"");
   }
 }
 

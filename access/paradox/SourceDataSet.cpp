@@ -109,6 +109,13 @@ std::size_t TSourceDataSet::RecordCount() const {
   return rows_.size();
 }
 
+const TableIntegrity& TSourceDataSet::Integrity() const {
+  RequireActive();
+  return table_->integrity();
+}
+
+std::string TSourceDataSet::DamageWarning() const { return Integrity().Warning(TableDescription()); }
+
 std::size_t TSourceDataSet::CurrentRecord() const {
   RequireActive();
   if (rows_.empty()) throw Error("La tabella \"" + TableDescription() + "\" non ha righe");

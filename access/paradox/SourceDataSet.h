@@ -62,6 +62,12 @@ class TSourceDataSet {
   // The table as messages name it: its file name.
   virtual std::string TableDescription() const = 0;
 
+  // What opening found when it compared the table's header with its blocks; a damaged table is
+  // read as far as its blocks go. Raises Error when the dataset is closed.
+  const TableIntegrity& Integrity() const;
+  // "Tabella 'NAME' danneggiata: dichiarate N righe, lette M; ..." for a damaged table, else "".
+  std::string DamageWarning() const;
+
  protected:
   TSourceDataSet() = default;
 

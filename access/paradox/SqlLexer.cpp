@@ -1,5 +1,9 @@
 #include "access/paradox/SqlLexer.h"
 
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
 #include "access/paradox/Names.h"
 
 namespace molvera::paradox {
@@ -13,7 +17,29 @@ bool IsNameStart(char c) {
 }
 bool IsNamePart(char c) { return IsNameStart(c) || IsDigit(c) || c == '$'; }
 
+constexpr std::size_t kMessageText = 200;
+
 }  // namespace
+
+Variant NumberValue(const std::string& text) {
+  if (text.find('.') == std::string::npos && text.size() < 19) return Variant(static_cast<std::int64_t>(std::stoll(text)));
+  errno = 0;
+  const long double value = std::strtold(text.c_str(), nullptr);
+  if (errno == ERANGE && std::isinf(value)) {
+    throw SqlError("numero troppo grande: " + TextForMessage(text));
+  }
+  return Variant(value);
+}
+
+std::string TextForMessage(std::string_view text) {
+  std::string line;
+  for (char c : text) {
+    if (line.size() == kMessageText) return line + "...";
+    if (c == '\r') continue;
+    line += (c == '\n' || c == '\t') ? ' ' : c;
+  }
+  return line;
+}
 
 bool Token::IsKeyword(std::string_view keyword) const {
   return kind == Kind::Name && SameName(text, keyword);

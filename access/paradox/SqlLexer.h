@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/Error.h"
+#include "platform/Variant.h"
 
 namespace molvera::paradox {
 
@@ -31,6 +32,14 @@ struct Token {
   // How the token reads in a message: "fine del testo" or the text as written.
   std::string Describe() const;
 };
+
+// The value of a number written in a statement or a filter (digits, an optional sign and
+// decimals): an integer when it has no decimals and fewer than 19 characters, else an extended
+// real. Raises SqlError for a number too large for any column.
+Variant NumberValue(const std::string& text);
+
+// A statement or filter as a message quotes it: on one line, cut after 200 characters.
+std::string TextForMessage(std::string_view text);
 
 class Lexer {
  public:

@@ -1,18 +1,25 @@
 #include "access/paradox/TableFile.h"
 
 #include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 #include "access/paradox/BlobFile.h"
 #include "access/paradox/FieldCodec.h"
-#include "access/paradox/FileView.h"
+#include "access/paradox/FileReader.h"
 #include "access/paradox/TableHeader.h"
 #include "platform/CodePage.h"
 
 namespace molvera::paradox {
 namespace {
 
-constexpr std::size_t kBlockHead = 6;  // next block, previous block, offset of the last record
+constexpr std::size_t kBlockHead = 6;        // next block, previous block, offset of the last record
+constexpr std::size_t kMaxFieldBytes = 255;  // a field's size is one byte of the header
+constexpr std::size_t kHeaderReadMax = 0x10000;
+// Blocks kept from the file per table: a walk reads each block once, a detail query's rows mostly
+// fall in a few blocks, and the whole cache stays this small whatever the table weighs.
+constexpr std::size_t kCacheBytes = 256 * 1024;
 
 struct Block {
   std::size_t firstRecord;  // number of the block's first record in the table
@@ -22,8 +29,11 @@ struct Block {
 
 class ParadoxTable final : public TableFile {
  public:
-  ParadoxTable(const std::filesystem::path& file, int fallbackCodePage) : path_(file), view_(file) {
-    header_ = TableHeader::Parse(view_.data(), view_.size(), path_, fallbackCodePage);
+  ParadoxTable(const std::filesystem::path& file, int fallbackCodePage)
+      : path_(file), file_(file, "la tabella Paradox '" + file.string() + "'") {
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file_.size(), kHeaderReadMax)));
+    file_.ReadAt(0, head.data(), head.size());
+    header_ = TableHeader::Parse(head.data(), head.size(), path_, fallbackCodePage);
     codePage_ = header_.codePage ? header_.codePage : fallbackCodePage;
     if (header_.encryption != 0) {
       throw ParadoxError("La tabella Paradox '" + path_.string() +
@@ -34,11 +44,13 @@ class ParadoxTable final : public TableFile {
     bool hasBlobs = false;
     for (const auto& f : header_.fields) {
       offsets_.push_back(offset);
-      offset += FieldCodec::StoredSize(f.type, f.size);
+      sizes_.push_back(FieldCodec::StoredSize(f.type, f.size));
+      offset += sizes_.back();
       hasBlobs = hasBlobs || FieldCodec::IsBlob(f.type);
     }
     if (hasBlobs) blobs_ = std::make_unique<BlobFile>(path_);
     WalkBlocks();
+    cache_.resize(std::clamp<std::size_t>(kCacheBytes / static_cast<std::size_t>(header_.blockSize), 8, 64));
   }
 
   const std::filesystem::path& path() const override { return path_; }
@@ -47,29 +59,37 @@ class ParadoxTable final : public TableFile {
   bool encrypted() const override { return header_.encryption != 0; }
   const std::vector<FieldDef>& fields() const override { return header_.fields; }
   std::size_t recordCount() const override { return recordCount_; }
+  const TableIntegrity& integrity() const override { return integrity_; }
 
   Variant Value(std::size_t record, std::size_t field) const override {
-    const std::uint8_t* p = Locate(record, field);
+    std::uint8_t bytes[kMaxFieldBytes];
+    ReadField(record, field, bytes);
     const FieldDef& f = header_.fields[field];
     try {
-      if (FieldCodec::IsBlob(f.type)) return BlobValue(f, p, record);
-      return FieldCodec::Decode(f, p, codePage_);
+      if (FieldCodec::IsBlob(f.type)) return BlobValue(f, bytes);
+      return FieldCodec::Decode(f, bytes, codePage_);
     } catch (const FieldCodec::BadValue& e) {
       FailAt(record, field, e.what());
     }
   }
 
   bool IsNull(std::size_t record, std::size_t field) const override {
-    const std::uint8_t* p = Locate(record, field);
+    std::uint8_t bytes[kMaxFieldBytes];
+    ReadField(record, field, bytes);
     const FieldDef& f = header_.fields[field];
-    if (FieldCodec::IsBlob(f.type)) return BlobLength(f, p) == 0;
+    if (FieldCodec::IsBlob(f.type)) return BlobLength(f, bytes) == 0;
     if (f.type == FieldType::BCD) {
-      return (p[0] & 0x80) == 0 && FieldCodec::IsAllZero(p + 1, FieldCodec::kBcdBytes - 1);
+      return (bytes[0] & 0x80) == 0 && FieldCodec::IsAllZero(bytes + 1, FieldCodec::kBcdBytes - 1);
     }
-    return FieldCodec::IsAllZero(p, static_cast<std::size_t>(FieldCodec::StoredSize(f.type, f.size)));
+    return FieldCodec::IsAllZero(bytes, static_cast<std::size_t>(sizes_[field]));
   }
 
  private:
+  struct CachedBlock {
+    std::size_t block = static_cast<std::size_t>(-1);  // index in blocks_, or none
+    std::vector<std::uint8_t> records;
+  };
+
   [[noreturn]] void Fail(const std::string& what) const {
     throw ParadoxError("Tabella Paradox '" + path_.string() + "' non leggibile: " + what);
   }
@@ -78,36 +98,43 @@ class ParadoxTable final : public TableFile {
     Fail("record " + std::to_string(record + 1) + ", campo '" + header_.fields[field].name + "': " + what);
   }
 
-  // Follows the chain of data blocks from the first one; every block must lie in the file and
-  // be met once, so a damaged chain ends in an error instead of a loop.
+  // Follows the chain of data blocks from the first one and compares it with the header. Every
+  // block must lie in the file and be met once, so a broken chain ends in an error instead of a
+  // loop; what merely disagrees with the header is noted in integrity_ and read as it is.
   void WalkBlocks() {
     const std::uint64_t blockSize = static_cast<std::uint64_t>(header_.blockSize);
     const std::uint64_t recordSize = static_cast<std::uint64_t>(header_.recordSize);
     const std::uint64_t base = static_cast<std::uint64_t>(header_.headerSize);
+    const std::uint64_t fileBlocks = static_cast<std::uint64_t>(header_.fileBlocks);
+    auto& problems = integrity_.problems;
+    integrity_.declaredRows = header_.declaredRecords;
+    if (header_.firstBlock == 0 && (header_.declaredRecords > 0 || header_.usedBlocks > 0)) {
+      problems.push_back("l'intestazione non indica il primo blocco di dati");
+    }
     std::vector<bool> seen;
     std::uint64_t number = static_cast<std::uint64_t>(header_.firstBlock);
+    std::uint64_t chained = 0, lastChained = 0;
     while (number != 0) {
       const std::uint64_t start = base + (number - 1) * blockSize;
-      if (!view_.Contains(start, kBlockHead)) {
+      if (!file_.Contains(start, kBlockHead)) {
         Fail("file troncato: il blocco di dati " + std::to_string(number) + " è oltre la fine del file");
       }
       if (seen.size() <= number) seen.resize(number + 1);
       if (seen[number]) Fail("la catena dei blocchi di dati torna sul blocco " + std::to_string(number));
       seen[number] = true;
-      const std::uint8_t* b = view_.data() + start;
+      ++chained;
+      lastChained = number;
+      if (number > fileBlocks) {
+        problems.push_back("il blocco di dati " + std::to_string(number) + " della catena è oltre i " +
+                           std::to_string(fileBlocks) + " blocchi che l'intestazione dichiara");
+      }
+      std::uint8_t b[kBlockHead];
+      file_.ReadAt(start, b, kBlockHead);
       const auto next = FieldCodec::GetLittleEndian(b, 2);
       const auto last = static_cast<std::int16_t>(FieldCodec::GetLittleEndian(b + 4, 2));
-      std::uint64_t count = 0;
-      if (last >= 0) {
-        if (static_cast<std::uint64_t>(last) % recordSize != 0 ||
-            static_cast<std::uint64_t>(last) + recordSize > blockSize - kBlockHead) {
-          Fail("il blocco di dati " + std::to_string(number) + " dichiara una lunghezza non valida (" +
-               std::to_string(last) + ")");
-        }
-        count = static_cast<std::uint64_t>(last) / recordSize + 1;
-      }
+      const std::uint64_t count = RecordsInBlock(number, last);
       if (count > 0) {
-        if (!view_.Contains(start + kBlockHead, count * recordSize)) {
+        if (!file_.Contains(start + kBlockHead, count * recordSize)) {
           Fail("file troncato: il blocco di dati " + std::to_string(number) + " è incompleto");
         }
         blocks_.push_back({recordCount_, static_cast<std::size_t>(count), start + kBlockHead});
@@ -115,9 +142,42 @@ class ParadoxTable final : public TableFile {
       }
       number = next;
     }
+    integrity_.rowsRead = recordCount_;
+    if (header_.firstBlock != 0) {
+      if (static_cast<std::uint64_t>(header_.usedBlocks) != chained) {
+        problems.push_back("l'intestazione dichiara " + std::to_string(header_.usedBlocks) +
+                           " blocchi di dati in uso, la catena ne collega " + std::to_string(chained));
+      }
+      if (static_cast<std::uint64_t>(header_.lastBlock) != lastChained) {
+        problems.push_back("l'intestazione indica come ultimo il blocco " + std::to_string(header_.lastBlock) +
+                           ", la catena finisce al blocco " + std::to_string(lastChained));
+      }
+    }
+    const std::uint64_t inFile = file_.size() > base ? (file_.size() - base) / blockSize : 0;
+    if (fileBlocks > inFile) {
+      problems.push_back("l'intestazione dichiara " + std::to_string(fileBlocks) + " blocchi nel file, il file ne contiene " +
+                         std::to_string(inFile));
+    }
   }
 
-  const std::uint8_t* Locate(std::size_t record, std::size_t field) const {
+  // The records a block holds by its "last record" offset: a multiple of the record size that
+  // leaves the record inside the block, or minus the record size for an empty block. Any other
+  // value is damage: the block's rows cannot be told apart, so none is read.
+  std::uint64_t RecordsInBlock(std::uint64_t number, std::int16_t last) {
+    const std::int64_t recordSize = header_.recordSize;
+    if (last == -recordSize) return 0;
+    if (last < 0 || last % recordSize != 0 || last + recordSize > header_.blockSize - static_cast<std::int64_t>(kBlockHead)) {
+      integrity_.problems.push_back("il blocco di dati " + std::to_string(number) +
+                                    " dichiara una posizione dell'ultimo record non valida (" + std::to_string(last) +
+                                    "): le sue righe non sono state lette");
+      return 0;
+    }
+    return static_cast<std::uint64_t>(last / recordSize + 1);
+  }
+
+  // Copies the field's bytes (sizes_[field] of them) out of the record's block, read from the
+  // file unless the cache holds it.
+  void ReadField(std::size_t record, std::size_t field, std::uint8_t* out) const {
     if (record >= recordCount_) {
       Fail("il record " + std::to_string(record + 1) + " non esiste (la tabella ha " + std::to_string(recordCount_) +
            " record)");
@@ -128,16 +188,25 @@ class ParadoxTable final : public TableFile {
     }
     const auto it = std::upper_bound(blocks_.begin(), blocks_.end(), record,
                                      [](std::size_t r, const Block& b) { return r < b.firstRecord; }) - 1;
-    const std::uint64_t at = it->offset + (record - it->firstRecord) * static_cast<std::uint64_t>(header_.recordSize) +
-                             static_cast<std::uint64_t>(offsets_[field]);
-    return view_.data() + at;
+    const auto index = static_cast<std::size_t>(it - blocks_.begin());
+    const std::size_t recordSize = static_cast<std::size_t>(header_.recordSize);
+    std::lock_guard lock(cacheMutex_);
+    CachedBlock& slot = cache_[index % cache_.size()];
+    if (slot.block != index) {
+      slot.block = static_cast<std::size_t>(-1);
+      slot.records.resize(it->count * recordSize);
+      file_.ReadAt(it->offset, slot.records.data(), slot.records.size());
+      slot.block = index;
+    }
+    std::memcpy(out, slot.records.data() + (record - it->firstRecord) * recordSize + static_cast<std::size_t>(offsets_[field]),
+                static_cast<std::size_t>(sizes_[field]));
   }
 
   static std::uint32_t BlobLength(const FieldDef& f, const std::uint8_t* p) {
     return static_cast<std::uint32_t>(FieldCodec::GetLittleEndian(p + f.size - FieldCodec::kBlobTail + 4, 4));
   }
 
-  Variant BlobValue(const FieldDef& f, const std::uint8_t* p, std::size_t record) const {
+  Variant BlobValue(const FieldDef& f, const std::uint8_t* p) const {
     const std::size_t leading = static_cast<std::size_t>(f.size - FieldCodec::kBlobTail);
     const auto pointer = static_cast<std::uint32_t>(FieldCodec::GetLittleEndian(p + leading, 4));
     const std::uint32_t length = BlobLength(f, p);
@@ -148,7 +217,6 @@ class ParadoxTable final : public TableFile {
       if (length > leading) throw FieldCodec::BadValue("blob di " + std::to_string(length) + " byte senza puntatore al file .mb");
       data.assign(p, p + length);
     } else {
-      (void)record;
       data = blobs_->Read(pointer, length);
     }
     switch (f.type) {
@@ -166,13 +234,17 @@ class ParadoxTable final : public TableFile {
   }
 
   std::filesystem::path path_;
-  FileView view_;
+  FileReader file_;
   TableHeader header_;
   int codePage_ = 1252;
   std::vector<int> offsets_;
+  std::vector<int> sizes_;
   std::vector<Block> blocks_;
   std::size_t recordCount_ = 0;
+  TableIntegrity integrity_;
   std::unique_ptr<BlobFile> blobs_;
+  mutable std::mutex cacheMutex_;
+  mutable std::vector<CachedBlock> cache_;
 };
 
 }  // namespace

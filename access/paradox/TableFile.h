@@ -8,7 +8,13 @@
 //   Logical               -> Boolean          Date, Time, Timestamp -> DateTime
 //   Binary, OLE, Bytes    -> Bytes            Graphic -> the bytes of the picture it holds
 //   an empty (null) field -> Null
-// Blobs are read from the .mb file when their value is asked for, never all at once.
+// The file is read, never mapped: the blocks a caller reads go through a small cache of recent
+// blocks, and blobs are read from the .mb file when their value is asked for, never all at once.
+// A file that shrinks, changes or disappears while the table is open gives a ParadoxError.
+//
+// Opening compares the header with the chain of data blocks (see TableIntegrity.h). A table that
+// disagrees is read as far as its blocks go and says so through integrity(); bytes the chain
+// needs outside the file, or a chain that comes back on itself, are errors.
 // A password-protected (encrypted) table is refused with an error that says how to unprotect it:
 // how its blocks are scrambled is not publicly documented. Every malformed input raises ParadoxError
 // naming the file; nothing reads outside the file's bytes.
@@ -19,6 +25,7 @@
 #include <vector>
 
 #include "access/paradox/FieldDef.h"
+#include "access/paradox/TableIntegrity.h"
 #include "platform/Variant.h"
 
 namespace molvera::paradox {
@@ -34,7 +41,9 @@ class TableFile {
   virtual int codePage() const = 0;  // the declared one, or the fallback
   virtual bool encrypted() const = 0;
   virtual const std::vector<FieldDef>& fields() const = 0;
+  // The records the chain of data blocks holds (for a damaged table, not what the header says).
   virtual std::size_t recordCount() const = 0;
+  virtual const TableIntegrity& integrity() const = 0;
 
   // Raises ParadoxError when the record or the field is out of range, or the data is damaged.
   virtual Variant Value(std::size_t record, std::size_t field) const = 0;

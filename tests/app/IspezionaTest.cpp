@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -90,6 +91,51 @@ TEST_F(IspezionaTest, CommandLineErrorsGoToTheErrorStream) {
   const Outcome help = Run({"aiuto"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_NE(help.out.find("ispeziona FILE.db [--codepage N]"), std::string::npos) << help.out;
+}
+
+TEST_F(IspezionaTest, ADamagedTableIsShownAsFarAsItGoesWithAWarningAndItsOwnExitCode) {
+  using paradox::FieldType;
+  const auto db = folder_ / "corta.db";
+  {
+    paradox::TableWriter w(db, {{"N", FieldType::Long}, {"Nome", FieldType::Alpha, 250}});
+    for (int i = 0; i < 40; ++i) w.Append({i, "nome " + std::to_string(i)});
+    w.Close();
+  }
+  // 16 records fit a block: the first block's link to the second is cut.
+  std::string bytes = testing::ReadFile(db);
+  const std::size_t headerSize = static_cast<unsigned char>(bytes[2]) | static_cast<unsigned char>(bytes[3]) << 8;
+  bytes[headerSize] = bytes[headerSize + 1] = 0;
+  std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
+
+  const Outcome o = Run({"ispeziona", db.string()});
+  EXPECT_EQ(o.exitCode, 3) << o.err;
+  std::string expected = "N,Nome\n";
+  for (int i = 0; i < 16; ++i) expected += std::to_string(i) + ",nome " + std::to_string(i) + "\n";
+  EXPECT_EQ(o.out, expected);
+  EXPECT_EQ(o.err.rfind("Attenzione: Tabella '" + db.string() + "' danneggiata: dichiarate 40 righe, lette 16; ", 0), 0u)
+      << o.err;
+  EXPECT_NE(o.err.find("la catena ne collega 1"), std::string::npos) << o.err;
+  EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+
+  const Outcome help = Run({"aiuto"});
+  EXPECT_NE(help.out.find("codice di uscita 3"), std::string::npos) << help.out;
+}
+
+TEST_F(IspezionaTest, AValueThatCannotBeReadEndsTheOutputAfterTheLastWholeLine) {
+  using paradox::FieldType;
+  const auto db = folder_ / "note.db";
+  {
+    paradox::TableWriter w(db, {{"N", FieldType::Long}, {"Nota", FieldType::Memo, 20}, {"Fine", FieldType::Alpha, 5}});
+    w.Append({1, "breve", "a"});                  // held in the record itself
+    w.Append({2, std::string(300, 'x'), "b"});    // held in the .mb, which goes missing
+    w.Close();
+  }
+  std::filesystem::remove(folder_ / "note.mb");
+  const Outcome o = Run({"ispeziona", db.string()});
+  EXPECT_EQ(o.exitCode, 1);
+  EXPECT_EQ(o.out, "N,Nota,Fine\n1,breve,a\n");
+  EXPECT_EQ(o.err.rfind("Errore: tabella '" + db.string() + "', riga 2, colonna 'Nota': ", 0), 0u) << o.err;
+  EXPECT_NE(o.err.find("Manca il file dei blob"), std::string::npos) << o.err;
 }
 
 TEST_F(IspezionaTest, ReadsASampleTable) {

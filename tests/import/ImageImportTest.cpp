@@ -1,7 +1,6 @@
 #include "import/ImageImport.h"
 
 #include <gtest/gtest.h>
-#include <stb/stb_image_write.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "schema/TargetSchema.h"
+#include "tests/support/Png.h"
 
 namespace molvera {
 namespace {
@@ -228,16 +228,49 @@ TEST_F(ImageImportTest, APictureThatCannotBeEmbeddedKeepsItsRowAndIsReported) {
   EXPECT_NE(f.observer.columns[2].reason.find("percorso reale"), std::string::npos) << f.observer.columns[2].reason;
 }
 
+// A JPEG cut short decodes only by filling in its end: it is the best there is, so it is kept,
+// and the report says it is not whole. A JPEG cut before its picture starts stays refused.
+TEST_F(ImageImportTest, AJpegCutShortIsEmbeddedAndReportedAsTruncated) {
+  const Bytes whole = EncodeJpeg(Picture(64, 48), 90);
+  const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 6 / 10));
+  ASSERT_TRUE(InspectJpeg(cut).truncated);
+  ASSERT_FALSE(InspectJpeg(whole).truncated);
+  Start({Image(57, 2, Pic("cut.jpg", cut)), Image(57, 2, Pic("whole.jpg", whole))});
+  ImportPatientImages(f.ctx);
+
+  const auto rows = Images();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_TRUE(At(rows[0], "EXTFILE").IsNull());
+  const Bytes stored = At(rows[0], "GRAPHICS").AsBytes();
+  ExpectJpeg(stored, 64, 48, kDefaultImageDpi);
+  EXPECT_TRUE(InspectJpeg(stored).truncated);
+  ExpectJpeg(At(rows[1], "GRAPHICS").AsBytes(), 64, 48, kDefaultImageDpi);
+  EXPECT_TRUE(f.observer.columns.empty());
+  ASSERT_EQ(f.observer.damaged.size(), 1u);
+  EXPECT_EQ(f.observer.damaged[0].table, "Immagini");
+  EXPECT_EQ(f.observer.damaged[0].column, "GRAPHICS");
+  EXPECT_EQ(f.observer.damaged[0].folder, "2");
+  EXPECT_NE(f.observer.damaged[0].reason.find("cut.jpg"), std::string::npos) << f.observer.damaged[0].reason;
+  EXPECT_NE(f.observer.damaged[0].reason.find("troncata"), std::string::npos) << f.observer.damaged[0].reason;
+  EXPECT_EQ(f.ctx.counts.valuesDamaged, 1);
+  EXPECT_EQ(f.ctx.counts.imagesImported, 2);
+
+  // The patient's photo column takes the same rule.
+  ImportFixture g;
+  SourceArchive s;
+  s.patients = {{{"Codice Cliente", 5}, {"Cognome", "Neri"}, {"Foto", cut}}};
+  g.WriteSource(s);
+  g.StartPatient(5);
+  EXPECT_EQ(At(g.Rows("Anagrafica")[0], "FOTO").AsBytes(), cut);
+  EXPECT_TRUE(g.observer.columns.empty());
+  ASSERT_EQ(g.observer.damaged.size(), 1u);
+  EXPECT_EQ(g.observer.damaged[0].column, "Foto");
+  EXPECT_NE(g.observer.damaged[0].reason.find("troncata"), std::string::npos);
+}
+
 // A picture of another kind that can be decoded is stored as JPEG like the others.
 TEST_F(ImageImportTest, APngIsEmbeddedAsJpeg) {
-  const RgbImage picture = Picture(7, 5);
-  Bytes png;
-  stbi_write_png_to_func(
-      [](void* context, void* data, int size) {
-        auto* out = static_cast<Bytes*>(context);
-        out->insert(out->end(), static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + size);
-      },
-      &png, picture.width, picture.height, 3, picture.rgb.data(), picture.width * 3);
+  const Bytes png = testing::EncodePng(Picture(7, 5));
   ASSERT_FALSE(png.empty());
   Start({Image(57, 2, Pic("x.png", png))});
   ImportPatientImages(f.ctx);

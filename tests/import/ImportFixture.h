@@ -46,7 +46,7 @@ class RecordingObserver : public ImportObserver {
   struct Dropped {
     std::string table, column, folder, reason;
   };
-  std::vector<Dropped> rows, columns;
+  std::vector<Dropped> rows, columns, damaged;
   std::vector<std::string> notices;
 
   void RowDropped(const SourcePatient&, const std::string& table, const std::string& folder,
@@ -56,6 +56,10 @@ class RecordingObserver : public ImportObserver {
   void ColumnDropped(const SourcePatient&, const std::string& table, const std::string& column,
                      const std::string& folder, const std::string& reason) override {
     columns.push_back({table, column, folder, reason});
+  }
+  void ValueDamaged(const SourcePatient&, const std::string& table, const std::string& column,
+                    const std::string& folder, const std::string& reason) override {
+    damaged.push_back({table, column, folder, reason});
   }
   void Notice(const std::string& text) override { notices.push_back(text); }
 };

@@ -79,6 +79,21 @@ TEST(Jpeg, BrokenDataRaises) {
   EXPECT_THROW(EncodeJpeg(empty, 90), JpegError);
 }
 
+TEST(Jpeg, APictureCutShortDecodesAndSaysSo) {
+  const Bytes whole = EncodeJpeg(Gradient(128, 96), 90);
+  EXPECT_FALSE(InspectJpeg(whole).truncated);
+  for (int tenths : {5, 6, 9}) {
+    SCOPED_TRACE(tenths);
+    const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * tenths / 10));
+    const JpegInfo info = InspectJpeg(cut);
+    EXPECT_TRUE(info.truncated);
+    EXPECT_EQ(info.width, 128);
+    EXPECT_EQ(DecodeJpeg(cut).rgb.size(), 128u * 96 * 3);
+  }
+  // Without its end-of-image marker alone the picture is whole but the data still ended early.
+  EXPECT_TRUE(InspectJpeg(Bytes(whole.begin(), whole.end() - 2)).truncated);
+}
+
 TEST(Jpeg, DensityIsReadAndWrittenInItsHeader) {
   Bytes jpeg = EncodeJpeg(Gradient(20, 10), 90, JfifDensity{JfifUnit::DotsPerCm, 28, 40});
   auto d = ReadJfifDensity(jpeg);

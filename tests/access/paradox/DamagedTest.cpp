@@ -1,4 +1,5 @@
 // Damaged, truncated or hostile files end in a ParadoxError naming the file, never a crash.
+// (Blocks that merely disagree with the header are read as far as they go: IntegrityTest.cpp.)
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,18 +11,12 @@
 namespace molvera::paradox {
 namespace {
 
+using filetest::BlockStart;
 using filetest::Pattern;
+using filetest::Put16;
 using filetest::ReadAll;
 using filetest::TempDir;
 using filetest::WriteAll;
-
-std::size_t HeaderSize(const Bytes& db) { return db[2] | db[3] << 8; }
-std::size_t BlockSize(const Bytes& db) { return db[5] * 1024u; }
-std::size_t BlockStart(const Bytes& db, int block) { return HeaderSize(db) + (block - 1) * BlockSize(db); }
-void Put16(Bytes& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<std::uint8_t>(v);
-  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
 // The blob tail of record 0's memo field: its pointer is the first 4 bytes.
 std::size_t FirstMemoTail(const Bytes& db, int record) { return BlockStart(db, 1) + 6 + record * 264 + 254; }
 
@@ -44,7 +39,6 @@ const std::vector<Damage>& Damages() {
       {"block past the end", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 1), 900); }, false, false, "troncato"},
       {"block chain cycle", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 3), 2); }, false, false, "torna sul blocco"},
       {"block chain loops on itself", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 1), 1); }, false, false, "torna sul blocco"},
-      {"absurd record length in block", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 1) + 4, 0x7FF0); }, false, false, "lunghezza non valida"},
       {"field count absurd", [](Bytes& db, Bytes&) { Put16(db, 0x21, 0xFFFF); }, false, false, "numero di campi"},
       {"field count too big for header", [](Bytes& db, Bytes&) { Put16(db, 0x21, 900); }, false, false, "campi"},
       {"record size disagrees", [](Bytes& db, Bytes&) { Put16(db, 0, 200); }, false, false, "lunghezza del record"},

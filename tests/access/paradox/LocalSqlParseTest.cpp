@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "access/paradox/FilterExpression.h"
 #include "access/paradox/LocalSql.h"
 #include "access/paradox/SqlLexer.h"
 
@@ -114,6 +115,59 @@ TEST(LocalSqlParse, RejectsWhatIsOutsideTheSubset) {
       EXPECT_NE(message.find("\"" + OneLine(c.sql) + "\""), std::string::npos) << message;
     }
   }
+}
+
+// Texts nobody writes by hand, met by fuzzing: each ends in the parser's own error, never in a
+// standard-library exception or an overflowing stack, and the message quotes the text cut short.
+TEST(LocalSqlParse, HostileTextsEndInItsOwnError) {
+  const std::string digits(5000, '9');
+  struct Case {
+    std::string sql;
+    const char* reason;
+  } cases[] = {
+      {"select * from 'f.db' o where o.a = " + digits, "numero troppo grande"},
+      {"select * from 'f.db' o where o.a = -" + digits + ".5", "numero troppo grande"},
+      {"select * from 'f.db' o where o.a = 0." + digits, ""},  // many decimals, but a number
+  };
+  for (const Case& c : cases) {
+    try {
+      const SelectStatement s = ParseSelect(c.sql);
+      EXPECT_STREQ(c.reason, "") << "accepted: " << c.sql.substr(0, 60);
+      EXPECT_EQ(s.where.size(), 1u);
+    } catch (const SqlError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message.substr(0, 300);
+      EXPECT_NE(*c.reason, '\0') << message.substr(0, 300);
+      EXPECT_LT(message.size(), 700u);
+    }
+  }
+}
+
+TEST(FilterParse, HostileFiltersEndInItsOwnError) {
+  std::string chained = "[A] = 1";
+  for (int i = 0; i < 300000; ++i) chained += " and [A] = 1";
+  struct Case {
+    std::string filter;
+    const char* reason;
+  } cases[] = {
+      {"[A] > " + std::string(5000, '7'), "numero troppo grande"},
+      {"[A] > -" + std::string(5000, '7') + ".25", "numero troppo grande"},
+      {std::string(200000, '(') + "[A] = 1" + std::string(200000, ')'), "troppi livelli"},
+      {chained, "troppi livelli"},
+  };
+  for (const Case& c : cases) {
+    try {
+      FilterExpression::Parse(c.filter);
+      ADD_FAILURE() << "accepted: " << c.filter.substr(0, 60);
+    } catch (const SqlError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.rfind("Filtro non valido \"", 0), 0u) << message.substr(0, 300);
+      EXPECT_NE(message.find(c.reason), std::string::npos) << message.substr(0, 300);
+      EXPECT_LT(message.size(), 700u);
+    }
+  }
+  // Up to the bound a deep filter still parses.
+  EXPECT_NO_THROW(FilterExpression::Parse(std::string(255, '(') + "[A] = 1" + std::string(255, ')')));
 }
 
 }  // namespace

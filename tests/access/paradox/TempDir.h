@@ -38,6 +38,18 @@ inline void WriteAll(const std::filesystem::path& file, const Bytes& bytes) {
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Where a table's parts lie in its bytes, for tests that damage them.
+inline std::size_t HeaderSize(const Bytes& db) { return db[2] | db[3] << 8; }
+inline std::size_t BlockSize(const Bytes& db) { return db[5] * 1024u; }
+inline std::size_t BlockStart(const Bytes& db, int block) { return HeaderSize(db) + (block - 1) * BlockSize(db); }
+inline void Put16(Bytes& b, std::size_t at, unsigned v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
 // Bytes that look like nothing in particular, different for every seed.
 inline Bytes Pattern(std::size_t size, unsigned seed) {
   Bytes b(size);

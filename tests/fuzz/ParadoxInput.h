@@ -1,5 +1,5 @@
 #pragma once
-// One fuzz input holds a table and its blob file: 4 bytes (little-endian) giving the length of
+// A Paradox fuzz input holds a table and its blob file: 4 bytes (little-endian) giving the length of
 // the .db part, the .db bytes, then the .mb bytes.
 
 #include <cstddef>
