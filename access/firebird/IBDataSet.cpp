@@ -13,15 +13,6 @@ namespace molvera::ib {
 
 namespace {
 
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 bool SameColumns(const std::vector<std::unique_ptr<TIBField>>& fields, const std::vector<fb::Column>& columns) {
   if (fields.size() != columns.size()) return false;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -143,7 +134,7 @@ struct TIBDataSet::Impl {
   }
 
   void RunWrite(const std::vector<std::string>& lines, const std::vector<Variant>& old, const std::string& verb) {
-    const std::string text = Join(lines);
+    const std::string text = sql::Join(lines, "\n");
     const std::string target = sql::TableOf(text).empty() ? table : sql::TableOf(text);
     if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione per " + verb + " la riga nella tabella " + table);
     const std::string what = "Impossibile " + verb + " la riga nella tabella " + target;
@@ -205,7 +196,7 @@ void TIBDataSet::Open() {
   if (!db) throw IBError("Il dataset non ha un database");
   TIBTransaction* tr = Transaction ? Transaction : db->DefaultTransaction;
   if (!tr) throw IBError("Il dataset non ha una transazione (database " + db->DatabaseName + ")");
-  const std::string text = Join(SelectSQL);
+  const std::string text = sql::Join(SelectSQL, "\n");
   if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione di selezione del dataset");
   d.table = sql::TableOf(text);
   const std::string what = d.table.empty() ? "Impossibile eseguire la selezione \"" + text + "\""

@@ -13,15 +13,6 @@ namespace molvera::ib {
 
 namespace {
 
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 enum class Kind { Statement, Commit, Rollback, IsqlOnly };
 
 Kind KindOf(const std::string& stmt) {
@@ -41,7 +32,7 @@ Kind KindOf(const std::string& stmt) {
 
 std::vector<std::string> TIBScript::Statements() const {
   std::vector<std::string> result;
-  for (std::string& s : sql::SplitScript(Join(Script), Terminator)) {
+  for (std::string& s : sql::SplitScript(sql::Join(Script, "\n"), Terminator)) {
     if (KindOf(s) != Kind::IsqlOnly) result.push_back(std::move(s));
   }
   return result;

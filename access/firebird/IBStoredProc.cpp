@@ -97,8 +97,7 @@ static void Learn(TIBStoredProc& sp, TIBStoredProc::Impl& d) {
       throw;
     }
     std::string text = "execute procedure " + QuoteName(stored);
-    for (std::size_t i = 0; i < d.inputs.size(); ++i) text += (i ? ", ?" : "(?");
-    if (!d.inputs.empty()) text += ")";
+    if (!d.inputs.empty()) text += "(" + sql::Join(std::vector<std::string>(d.inputs.size(), "?"), ", ") + ")";
     d.statement = text;
     d.db = t.db;
     d.att = t.db->impl().att;
