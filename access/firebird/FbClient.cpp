@@ -89,38 +89,30 @@ TDateTime FromIsc(ISC_DATE date, ISC_TIME time, bool hasDate, bool hasTime) {
 
 Bytes ReadBlob(Context& ctx, ISC_QUAD id) {
   Status st;
-  IBlob* blob = ctx.db.Attachment()->openBlob(&st, ctx.tra, &id, 0, nullptr);
+  Owned<IBlob> blob(ctx.db.Attachment()->openBlob(&st, ctx.tra, &id, 0, nullptr));
   Bytes data;
-  try {
-    unsigned char buffer[kSegment];
-    for (;;) {
-      unsigned got = 0;
-      const int result = blob->getSegment(&st, sizeof buffer, buffer, &got);
-      if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT) break;
-      data.insert(data.end(), buffer, buffer + got);
-    }
-    blob->close(&st);
-  } catch (...) {
-    blob->release();
-    throw;
+  unsigned char buffer[kSegment];
+  for (;;) {
+    unsigned got = 0;
+    const int result = blob->getSegment(&st, sizeof buffer, buffer, &got);
+    if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT) break;
+    data.insert(data.end(), buffer, buffer + got);
   }
+  blob->close(&st);
+  blob.Disown();
   return data;
 }
 
 ISC_QUAD WriteBlob(Context& ctx, const std::string& data) {
   Status st;
   ISC_QUAD id{};
-  IBlob* blob = ctx.db.Attachment()->createBlob(&st, ctx.tra, &id, 0, nullptr);
-  try {
-    for (std::size_t at = 0; at < data.size(); at += kSegment) {
-      const unsigned n = static_cast<unsigned>(std::min<std::size_t>(kSegment, data.size() - at));
-      blob->putSegment(&st, n, data.data() + at);
-    }
-    blob->close(&st);
-  } catch (...) {
-    blob->release();
-    throw;
+  Owned<IBlob> blob(ctx.db.Attachment()->createBlob(&st, ctx.tra, &id, 0, nullptr));
+  for (std::size_t at = 0; at < data.size(); at += kSegment) {
+    const unsigned n = static_cast<unsigned>(std::min<std::size_t>(kSegment, data.size() - at));
+    blob->putSegment(&st, n, data.data() + at);
   }
+  blob->close(&st);
+  blob.Disown();
   return id;
 }
 
@@ -455,15 +447,11 @@ std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Varian
   std::vector<unsigned char> out(p.outMeta->getMessageLength(&st));
   if (p.type == isc_info_sql_stmt_select) {
     // A select gives its first row, or no values when it has none.
-    IResultSet* rs = p.stmt->openCursor(&st, ctx.tra, inMeta, in.empty() ? nullptr : in.data(), p.outMeta, 0);
-    try {
-      const bool any = rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK;
-      rs->close(&st);
-      if (!any) return outputs;
-    } catch (...) {
-      rs->release();
-      throw;
-    }
+    Owned<IResultSet> rs(p.stmt->openCursor(&st, ctx.tra, inMeta, in.empty() ? nullptr : in.data(), p.outMeta, 0));
+    const bool any = rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK;
+    rs->close(&st);
+    rs.Disown();
+    if (!any) return outputs;
   } else {
     p.stmt->execute(&st, ctx.tra, inMeta, in.empty() ? nullptr : in.data(), p.outMeta, out.data());
   }

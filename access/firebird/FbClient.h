@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "access/firebird/IBDatabase.h"
@@ -36,6 +38,31 @@ class Status {
 
  private:
   Firebird::ThrowStatusWrapper wrapper_;
+};
+
+// Holds one client object while a call uses it, so that a throw on the way cannot leak it: at the
+// end of the scope it is released (a builder disposed) unless Disown said that a successful close,
+// free or detach has already ended it, or that it was handed to a longer-lived owner.
+template <typename T>
+class Owned {
+ public:
+  explicit Owned(T* object) : object_(object) {}
+  ~Owned() {
+    if (!object_) return;
+    if constexpr (std::is_base_of_v<Firebird::IReferenceCounted, T>) {
+      object_->release();
+    } else {
+      object_->dispose();
+    }
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  T* operator->() const { return object_; }
+  T* get() const { return object_; }
+  T* Disown() { return std::exchange(object_, nullptr); }
+
+ private:
+  T* object_;
 };
 
 // The server's message of a failed call (lines joined by '\n') and its first ISC code.

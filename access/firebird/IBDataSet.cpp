@@ -212,11 +212,12 @@ void TIBDataSet::Open() {
     std::vector<unsigned char> in;
     fb::BuildInput(ctx, *p, values, [&](std::size_t i) { return "il parametro :" + p->paramNames[i]; }, in);
     fb::Status st;
-    d.cursor = p->stmt->openCursor(&st, tra, p->inputs.empty() ? nullptr : p->inMeta, in.empty() ? nullptr : in.data(),
-                                   p->outMeta, 0);
+    fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, tra, p->inputs.empty() ? nullptr : p->inMeta,
+                                                     in.empty() ? nullptr : in.data(), p->outMeta, 0));
+    d.outBuffer.assign(p->outMeta->getMessageLength(&st), 0);
     p->busy = true;
     d.select = p;
-    d.outBuffer.assign(p->outMeta->getMessageLength(&st), 0);
+    d.cursor = cursor.Disown();
   } catch (const FbException& e) {
     fb::Raise(e, what);
   } catch (const IBError& e) {

@@ -68,29 +68,21 @@ void TIBDatabase::Impl::ReleaseIdleStatements() {
 
 std::vector<unsigned char> TIBDatabase::Impl::Dpb(bool create) {
   fb::Status st;
-  IXpbBuilder* dpb = fb::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-  std::vector<unsigned char> bytes;
-  try {
-    std::string user = self.ParamValue("user_name");
-    if (user.empty()) user = "SYSDBA";
-    dpb->insertString(&st, isc_dpb_user_name, user.c_str());
-    const std::string password = self.ParamValue("password");
-    if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertInt(&st, isc_dpb_sql_dialect, self.SQLDialect);
-    dpb->insertTag(&st, isc_dpb_utf8_filename);
-    if (create) {
-      dpb->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
-      dpb->insertInt(&st, isc_dpb_page_size, 8192);
-    }
-    const unsigned char* buffer = dpb->getBuffer(&st);
-    bytes.assign(buffer, buffer + dpb->getBufferLength(&st));
-  } catch (...) {
-    dpb->dispose();
-    throw;
+  fb::Owned<IXpbBuilder> dpb(fb::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+  std::string user = self.ParamValue("user_name");
+  if (user.empty()) user = "SYSDBA";
+  dpb->insertString(&st, isc_dpb_user_name, user.c_str());
+  const std::string password = self.ParamValue("password");
+  if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
+  dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+  dpb->insertInt(&st, isc_dpb_sql_dialect, self.SQLDialect);
+  dpb->insertTag(&st, isc_dpb_utf8_filename);
+  if (create) {
+    dpb->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
+    dpb->insertInt(&st, isc_dpb_page_size, 8192);
   }
-  dpb->dispose();
-  return bytes;
+  const unsigned char* buffer = dpb->getBuffer(&st);
+  return std::vector<unsigned char>(buffer, buffer + dpb->getBufferLength(&st));
 }
 
 TIBDatabase::TIBDatabase() : impl_(std::make_unique<Impl>(*this)) {}
@@ -158,13 +150,12 @@ void TIBDatabase::Close() {
     for (auto& p : entries) p->Free();
   }
   impl_->cache.clear();
-  IAttachment* att = impl_->att;
-  impl_->att = nullptr;
+  fb::Owned<IAttachment> att(std::exchange(impl_->att, nullptr));
   try {
     fb::Status st;
     att->detach(&st);
+    att.Disown();
   } catch (const FbException& e) {
-    att->release();
     if (failure.empty()) failure = "Errore nella chiusura del database " + DatabaseName + ": " + fb::MessageOf(e.getStatus());
   }
   if (!failure.empty()) throw IBError(failure);

@@ -58,36 +58,33 @@ void TIBScript::ExecuteScript() {
       ITransaction* tra = tr->impl().HandleFor(*Database);
       const std::string bytes = db.Encode(stmt);
       fb::Status st;
-      IStatement* s = att->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(db.dialect),
-                                   IStatement::PREPARE_PREFETCH_TYPE);
-      try {
-        const unsigned type = s->getType(&st);
-        if (type == isc_info_sql_stmt_ddl) {
-          // Cached statements hold the objects they name; a definition must not meet them.
-          db.ReleaseIdleStatements();
-          s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
-          if (AutoDDL) {
-            try {
-              tra->commitRetaining(&st);  // the definition takes effect at once, as IBX's auto-DDL does
-            } catch (const FbException&) {
-              // A definition that fails at commit would fail every later commit too: drop it.
-              CheckStatusWrapper cs(fb::Master()->getStatus());
-              tra->rollbackRetaining(&cs);
-              cs.dispose();
-              throw;
-            }
+      fb::Owned<IStatement> s(att->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(db.dialect),
+                                           IStatement::PREPARE_PREFETCH_TYPE));
+      const unsigned type = s->getType(&st);
+      if (type == isc_info_sql_stmt_ddl) {
+        // Cached statements hold the objects they name; a definition must not meet them.
+        db.ReleaseIdleStatements();
+        s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
+        if (AutoDDL) {
+          try {
+            tra->commitRetaining(&st);  // the definition takes effect at once, as IBX's auto-DDL does
+          } catch (const FbException&) {
+            // A definition that fails at commit would fail every later commit too: drop it.
+            CheckStatusWrapper cs(fb::Master()->getStatus());
+            tra->rollbackRetaining(&cs);
+            cs.dispose();
+            throw;
           }
-        } else if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-          IResultSet* rs = s->openCursor(&st, tra, nullptr, nullptr, nullptr, 0);
-          rs->close(&st);
-        } else {
-          s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
         }
-        s->free(&st);
-      } catch (...) {
-        s->release();
-        throw;
+      } else if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+        fb::Owned<IResultSet> rs(s->openCursor(&st, tra, nullptr, nullptr, nullptr, 0));
+        rs->close(&st);
+        rs.Disown();
+      } else {
+        s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
       }
+      s->free(&st);
+      s.Disown();
     } catch (const FbException& e) {
       fb::Raise(e, "Errore nello script, istruzione \"" + stmt + "\"");
     }

@@ -81,21 +81,17 @@ static void Learn(TIBStoredProc& sp, TIBStoredProc::Impl& d) {
     std::vector<unsigned char> in;
     fb::BuildInput(ctx, *params, {Variant(stored)}, [](std::size_t) { return std::string("il nome della procedura"); }, in);
     fb::Status st;
-    IResultSet* rs = params->stmt->openCursor(&st, ctx.tra, params->inMeta, in.data(), params->outMeta, 0);
+    fb::Owned<IResultSet> rs(params->stmt->openCursor(&st, ctx.tra, params->inMeta, in.data(), params->outMeta, 0));
     std::vector<unsigned char> out(params->outMeta->getMessageLength(&st));
     d.inputs.clear();
     d.outputs.clear();
-    try {
-      while (rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-        const std::string name = sql::Trim(fb::ReadValue(ctx, params->outputs[0], out.data()).AsString());
-        const bool output = fb::ReadValue(ctx, params->outputs[1], out.data()).AsInteger() == 1;
-        (output ? d.outputs : d.inputs).push_back(std::make_unique<TIBParam>(name));
-      }
-      rs->close(&st);
-    } catch (...) {
-      rs->release();
-      throw;
+    while (rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
+      const std::string name = sql::Trim(fb::ReadValue(ctx, params->outputs[0], out.data()).AsString());
+      const bool output = fb::ReadValue(ctx, params->outputs[1], out.data()).AsInteger() == 1;
+      (output ? d.outputs : d.inputs).push_back(std::make_unique<TIBParam>(name));
     }
+    rs->close(&st);
+    rs.Disown();
     std::string text = "execute procedure " + QuoteName(stored);
     if (!d.inputs.empty()) text += "(" + sql::Join(std::vector<std::string>(d.inputs.size(), "?"), ", ") + ")";
     d.statement = text;

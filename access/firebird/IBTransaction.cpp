@@ -23,28 +23,22 @@ std::vector<unsigned char> TIBTransaction::Impl::Tpb() const {
                {"consistency", isc_tpb_consistency},       {"read", isc_tpb_read},
                {"write", isc_tpb_write}};
   fb::Status st;
-  IXpbBuilder* tpb = fb::Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
-  try {
-    for (const std::string& line : self.Params) {
-      std::string name = sql::Trim(line);
-      if (name.empty()) continue;
-      if (name.rfind("isc_tpb_", 0) == 0) name = name.substr(8);
-      bool known = false;
-      for (const auto& t : kTags) {
-        if (sql::SameName(name, t.name)) {
-          tpb->insertTag(&st, t.tag);
-          known = true;
-        }
+  fb::Owned<IXpbBuilder> tpb(fb::Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+  for (const std::string& line : self.Params) {
+    std::string name = sql::Trim(line);
+    if (name.empty()) continue;
+    if (name.rfind("isc_tpb_", 0) == 0) name = name.substr(8);
+    bool known = false;
+    for (const auto& t : kTags) {
+      if (sql::SameName(name, t.name)) {
+        tpb->insertTag(&st, t.tag);
+        known = true;
       }
-      if (!known) throw IBError("Parametro di transazione sconosciuto: " + line);
     }
-    const unsigned char* buffer = tpb->getBuffer(&st);
-    bytes.assign(buffer, buffer + tpb->getBufferLength(&st));
-  } catch (...) {
-    tpb->dispose();
-    throw;
+    if (!known) throw IBError("Parametro di transazione sconosciuto: " + line);
   }
-  tpb->dispose();
+  const unsigned char* buffer = tpb->getBuffer(&st);
+  bytes.assign(buffer, buffer + tpb->getBufferLength(&st));
   return bytes;
 }
 
@@ -56,8 +50,10 @@ ITransaction* TIBTransaction::Impl::HandleFor(TIBDatabase& db) {
   const std::vector<unsigned char> tpb = Tpb();
   try {
     fb::Status st;
-    ITransaction* tra = att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data());
-    handles.push_back({&db, tra});
+    fb::Owned<ITransaction> tra(
+        att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data()));
+    handles.push_back({&db, tra.get()});
+    tra.Disown();
   } catch (const FbException& e) {
     fb::Raise(e, "Impossibile avviare la transazione sul database " + db.DatabaseName);
   }
