@@ -289,7 +289,7 @@ std::vector<Column> Describe(IMessageMetadata* meta) {
     Column c;
     const char* alias = meta->getAlias(&st, i);
     const char* field = meta->getField(&st, i);
-    c.name = TIBDatabase::Impl::Decode(alias && *alias ? alias : (field ? field : ""));
+    c.name = Internal::Database::Decode(alias && *alias ? alias : (field ? field : ""));
     c.type = meta->getType(&st, i) & ~1u;
     c.subType = meta->getSubType(&st, i);
     c.length = meta->getLength(&st, i);
@@ -382,6 +382,10 @@ Variant ConvertForColumn(DataType type, int size, int decimals, const std::strin
   }
 }
 
+Context ContextFor(TIBDatabase& db, TIBTransaction& tr) {
+  return Context{Internal::Of(db), Internal::Of(tr).HandleFor(db)};
+}
+
 void Prepared::Free() {
   if (outMeta) outMeta->release();
   if (inMeta) inMeta->release();
@@ -413,7 +417,7 @@ Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg) {
       if (c.type == SQL_TEXT) {
         while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
       }
-      return Variant(TIBDatabase::Impl::Decode(bytes));
+      return Variant(Internal::Database::Decode(bytes));
     }
     case SQL_SHORT: return Scaled(Load<std::int16_t>(p), c.scale);
     case SQL_LONG: return Scaled(Load<std::int32_t>(p), c.scale);
@@ -430,7 +434,7 @@ Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg) {
     case SQL_BOOLEAN: return Variant(Load<FB_BOOLEAN>(p) != 0);
     case SQL_BLOB: {
       Bytes data = ReadBlob(ctx, Load<ISC_QUAD>(p));
-      if (c.subType == 1) return Variant(TIBDatabase::Impl::Decode(std::string(data.begin(), data.end())));
+      if (c.subType == 1) return Variant(Internal::Database::Decode(std::string(data.begin(), data.end())));
       return Variant(std::move(data));
     }
     default: return Variant();

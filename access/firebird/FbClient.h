@@ -1,6 +1,7 @@
 #pragma once
 // What the client classes share: the Firebird master interface, status handling, errors with
-// the server's message, prepared statements, and values to and from message buffers.
+// the server's message, prepared statements, and values to and from message buffers. Internal to
+// the layer: only access/firebird's sources (and its tests) include it.
 
 #include <firebird/Interface.h>
 
@@ -13,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBError.h"
 #include "access/firebird/IBTransaction.h"
@@ -154,11 +156,25 @@ struct TIBTransaction::Impl {
 
 namespace fb {
 
+// How the layer's sources reach the state behind its public classes, each of which names this
+// struct its friend.
+struct Internal {
+  using Database = TIBDatabase::Impl;
+  using Transaction = TIBTransaction::Impl;
+  using DataSet = TIBDataSet::Impl;
+  static Database& Of(TIBDatabase& db) { return *db.impl_; }
+  static Transaction& Of(TIBTransaction& tr) { return *tr.impl_; }
+  static DataSet& Of(TIBDataSet& ds) { return *ds.impl_; }
+};
+
 // The connection and transaction a statement runs in, for blobs and text.
 struct Context {
-  TIBDatabase::Impl& db;
+  Internal::Database& db;
   Firebird::ITransaction* tra;
 };
+
+// The context of a statement of `db` in `tr`, starting the transaction when it is not active.
+Context ContextFor(TIBDatabase& db, TIBTransaction& tr);
 
 // Reads one column of a fetched message (blobs are read whole).
 Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg);
@@ -173,4 +189,8 @@ std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Varian
                              const std::function<std::string(std::size_t)>& describe);
 
 }  // namespace fb
+
+// The connection an open dataset runs on (its state is known only to IBDataSet.cpp).
+TIBDatabase* OpenDatabaseOf(TIBDataSet& ds);
+
 }  // namespace molvera::ib

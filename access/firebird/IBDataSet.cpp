@@ -58,8 +58,7 @@ struct TIBDataSet::Impl {
   long savedCur = -1;              // where Cancel of an insert returns
   bool savedBof = true, savedEof = true;
 
-  ITransaction* Tra() { return tr->impl().HandleFor(*db); }
-  fb::Context Ctx() { return fb::Context{db->impl(), Tra()}; }
+  fb::Context Ctx() { return fb::ContextFor(*db, *tr); }
 
   void CheckActive() const {
     if (!active) throw IBError("Il dataset non è aperto" + (table.empty() ? std::string() : " (tabella " + table + ")"));
@@ -140,7 +139,7 @@ struct TIBDataSet::Impl {
     const std::string what = "Impossibile " + verb + " la riga nella tabella " + target;
     try {
       fb::Context ctx = Ctx();
-      std::shared_ptr<fb::Prepared> p = db->impl().Prepare(ctx.tra, text, true);
+      std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, text, true);
       std::vector<Variant> values;
       values.reserve(p->paramNames.size());
       for (const std::string& name : p->paramNames) values.push_back(ParamValue(name, old, target));
@@ -159,7 +158,7 @@ struct TIBDataSet::Impl {
     const std::string text = "select gen_id(" + g.Generator + ", " + std::to_string(g.IncrementBy) + ") from rdb$database";
     try {
       fb::Context ctx = Ctx();
-      std::shared_ptr<fb::Prepared> p = db->impl().Prepare(ctx.tra, text, false);
+      std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, text, false);
       const std::vector<Variant> out = fb::Execute(ctx, *p, {}, [](std::size_t) { return std::string(); });
       TIBField& f = *fields[k];
       f.Assign(fb::ConvertForColumn(f.dataType(), f.Size(), f.Scale(), f.FieldName(), out.at(0)));
@@ -169,7 +168,7 @@ struct TIBDataSet::Impl {
   }
 };
 
-TIBDatabase* OpenDatabaseOf(TIBDataSet& ds) { return ds.impl().db; }
+TIBDatabase* OpenDatabaseOf(TIBDataSet& ds) { return fb::Internal::Of(ds).db; }
 
 TIBDataSet::TIBDataSet() : impl_(std::make_unique<Impl>(*this)) {}
 
@@ -201,18 +200,17 @@ void TIBDataSet::Open() {
   d.table = sql::TableOf(text);
   const std::string what = d.table.empty() ? "Impossibile eseguire la selezione \"" + text + "\""
                                            : "Impossibile aprire la tabella " + d.table;
-  db->impl().Attachment();
+  fb::Internal::Of(*db).Attachment();
   try {
-    ITransaction* tra = tr->impl().HandleFor(*db);
-    std::shared_ptr<fb::Prepared> p = db->impl().Prepare(tra, text, true);
+    fb::Context ctx = fb::ContextFor(*db, *tr);
+    std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, text, true);
     if (p->outputs.empty()) throw IBError("l'istruzione non restituisce righe");
     std::vector<Variant> values;
     for (const std::string& name : p->paramNames) values.push_back(ParamByName(name).Value());
-    fb::Context ctx{db->impl(), tra};
     std::vector<unsigned char> in;
     fb::BuildInput(ctx, *p, values, [&](std::size_t i) { return "il parametro :" + p->paramNames[i]; }, in);
     fb::Status st;
-    fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, tra, p->inputs.empty() ? nullptr : p->inMeta,
+    fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, ctx.tra, p->inputs.empty() ? nullptr : p->inMeta,
                                                      in.empty() ? nullptr : in.data(), p->outMeta, 0));
     d.outBuffer.assign(p->outMeta->getMessageLength(&st), 0);
     p->busy = true;
@@ -235,7 +233,7 @@ void TIBDataSet::Open() {
   }
   d.db = db;
   d.tr = tr;
-  tr->impl().Register(this);
+  fb::Internal::Of(*tr).Register(this);
   d.active = true;
   d.state = DataSetState::Browse;
   d.rows.clear();
@@ -257,7 +255,7 @@ void TIBDataSet::Close() {
   Impl& d = *impl_;
   if (!d.active) return;
   d.CloseCursor();
-  if (d.tr) d.tr->impl().Unregister(this);
+  if (d.tr) fb::Internal::Of(*d.tr).Unregister(this);
   d.active = false;
   d.state = DataSetState::Inactive;
   d.rows.clear();

@@ -93,7 +93,9 @@ TIBDatabase::~TIBDatabase() {
   } catch (...) {
     // Nothing more can be done while the connection object goes away.
   }
-  for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) tr->impl().Forget(*this);
+  for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) {
+    fb::Internal::Of(*tr).Forget(*this);
+  }
 }
 
 bool TIBDatabase::Connected() const { return impl_->att != nullptr; }
@@ -140,7 +142,7 @@ void TIBDatabase::Close() {
   std::string failure;
   for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) {
     try {
-      tr->impl().DatabaseClosing(*this);
+      fb::Internal::Of(*tr).DatabaseClosing(*this);
     } catch (const Error& e) {
       if (failure.empty()) failure = e.what();
     }

@@ -42,7 +42,7 @@ void TIBScript::ExecuteScript() {
   if (!Database) throw IBError("Lo script non ha un database");
   TIBTransaction* tr = Transaction ? Transaction : Database->DefaultTransaction;
   if (!tr) throw IBError("Lo script non ha una transazione (database " + Database->DatabaseName + ")");
-  TIBDatabase::Impl& db = Database->impl();
+  fb::Internal::Database& db = fb::Internal::Of(*Database);
   IAttachment* att = db.Attachment();
   for (const std::string& stmt : Statements()) {
     const Kind kind = KindOf(stmt);
@@ -55,7 +55,7 @@ void TIBScript::ExecuteScript() {
       continue;
     }
     try {
-      ITransaction* tra = tr->impl().HandleFor(*Database);
+      ITransaction* tra = fb::Internal::Of(*tr).HandleFor(*Database);
       const std::string bytes = db.Encode(stmt);
       fb::Status st;
       fb::Owned<IStatement> s(att->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(db.dialect),

@@ -8,9 +8,6 @@ using namespace Firebird;
 
 namespace molvera::ib {
 
-// A dataset's own impl records the connection it was opened on.
-TIBDatabase* OpenDatabaseOf(TIBDataSet& ds);
-
 std::vector<unsigned char> TIBTransaction::Impl::Tpb() const {
   std::vector<unsigned char> bytes;
   if (self.Params.empty()) return bytes;  // the server's defaults
@@ -46,7 +43,7 @@ ITransaction* TIBTransaction::Impl::HandleFor(TIBDatabase& db) {
   for (const Handle& h : handles) {
     if (h.db == &db) return h.tra;
   }
-  IAttachment* att = db.impl().Attachment();
+  IAttachment* att = fb::Internal::Of(db).Attachment();
   const std::vector<unsigned char> tpb = Tpb();
   try {
     fb::Status st;
@@ -57,7 +54,7 @@ ITransaction* TIBTransaction::Impl::HandleFor(TIBDatabase& db) {
   } catch (const FbException& e) {
     fb::Raise(e, "Impossibile avviare la transazione sul database " + db.DatabaseName);
   }
-  db.impl().transactions.insert(&self);
+  fb::Internal::Of(db).transactions.insert(&self);
   active = true;
   return handles.back().tra;
 }
@@ -98,7 +95,7 @@ void TIBTransaction::Impl::End(bool commit, bool retaining) {
     if (retaining) {
       ++it;
     } else {
-      it->db->impl().transactions.erase(&self);
+      fb::Internal::Of(*it->db).transactions.erase(&self);
       it = handles.erase(it);
     }
   }
@@ -145,7 +142,7 @@ TIBTransaction::~TIBTransaction() {
   }
   impl_->CloseDataSets(nullptr);
   for (auto& h : impl_->handles) {
-    h.db->impl().transactions.erase(this);
+    fb::Internal::Of(*h.db).transactions.erase(this);
     h.tra->release();
   }
 }
