@@ -129,6 +129,8 @@ struct TIBDatabase::Impl {
   // Drops the cached statements no cursor uses, so that definitions can change under them.
   void ReleaseIdleStatements();
   std::vector<unsigned char> Dpb(bool create);
+  // Opens the connection, or creates the database first when `create`.
+  void Attach(bool create);
 };
 
 struct TIBTransaction::Impl {

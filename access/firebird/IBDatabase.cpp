@@ -85,6 +85,22 @@ std::vector<unsigned char> TIBDatabase::Impl::Dpb(bool create) {
   return std::vector<unsigned char>(buffer, buffer + dpb->getBufferLength(&st));
 }
 
+void TIBDatabase::Impl::Attach(bool create) {
+  const std::string target = fb::ClientDatabaseName(self.DatabaseName);
+  const std::vector<unsigned char> dpb = Dpb(create);
+  try {
+    fb::Status st;
+    const unsigned length = static_cast<unsigned>(dpb.size());
+    att = create ? fb::Provider()->createDatabase(&st, target.c_str(), length, dpb.data())
+                 : fb::Provider()->attachDatabase(&st, target.c_str(), length, dpb.data());
+  } catch (const FbException& e) {
+    fb::Raise(e, (create ? "Impossibile creare il database " : "Impossibile aprire il database ") + self.DatabaseName);
+  }
+  dialect = self.SQLDialect;
+  TIBTransaction* tr = self.DefaultTransaction;
+  if (tr && !tr->DefaultDatabase) tr->DefaultDatabase = &self;
+}
+
 TIBDatabase::TIBDatabase() : impl_(std::make_unique<Impl>(*this)) {}
 
 TIBDatabase::~TIBDatabase() {
@@ -111,30 +127,12 @@ std::string TIBDatabase::ParamValue(const std::string& name) const {
 
 void TIBDatabase::Open() {
   if (Connected()) return;
-  const std::string target = fb::ClientDatabaseName(DatabaseName);
-  const std::vector<unsigned char> dpb = impl_->Dpb(false);
-  try {
-    fb::Status st;
-    impl_->att = fb::Provider()->attachDatabase(&st, target.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
-  } catch (const FbException& e) {
-    fb::Raise(e, "Impossibile aprire il database " + DatabaseName);
-  }
-  impl_->dialect = SQLDialect;
-  if (DefaultTransaction && !DefaultTransaction->DefaultDatabase) DefaultTransaction->DefaultDatabase = this;
+  impl_->Attach(false);
 }
 
 void TIBDatabase::CreateDatabase() {
   if (Connected()) throw IBError("Il database " + DatabaseName + " è già connesso");
-  const std::string target = fb::ClientDatabaseName(DatabaseName);
-  const std::vector<unsigned char> dpb = impl_->Dpb(true);
-  try {
-    fb::Status st;
-    impl_->att = fb::Provider()->createDatabase(&st, target.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
-  } catch (const FbException& e) {
-    fb::Raise(e, "Impossibile creare il database " + DatabaseName);
-  }
-  impl_->dialect = SQLDialect;
-  if (DefaultTransaction && !DefaultTransaction->DefaultDatabase) DefaultTransaction->DefaultDatabase = this;
+  impl_->Attach(true);
 }
 
 void TIBDatabase::Close() {
