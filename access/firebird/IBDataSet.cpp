@@ -73,6 +73,12 @@ struct TIBDataSet::Impl {
   void Store() {
     for (std::size_t i = 0; i < fields.size(); ++i) rows[cur][i] = fields[i]->AsVariant();
   }
+  void ToFirstRow() {
+    cur = rows.empty() ? -1 : 0;
+    bof = true;
+    eof = rows.empty();
+    Load();
+  }
   std::vector<Variant> Nulls() const { return std::vector<Variant>(fields.size()); }
 
   int FieldIndex(const std::string& name) const {
@@ -245,10 +251,7 @@ void TIBDataSet::Open() {
     Close();
     throw;
   }
-  d.cur = d.rows.empty() ? -1 : 0;
-  d.bof = true;
-  d.eof = d.rows.empty();
-  d.Load();
+  d.ToFirstRow();
 }
 
 void TIBDataSet::Close() {
@@ -276,10 +279,7 @@ void TIBDataSet::First() {
   d.CheckActive();
   d.CheckBrowse();
   if (d.fetched == 0) d.FetchOne();
-  d.cur = d.rows.empty() ? -1 : 0;
-  d.bof = true;
-  d.eof = d.rows.empty();
-  d.Load();
+  d.ToFirstRow();
 }
 
 void TIBDataSet::Next() {
