@@ -22,13 +22,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "access/firebird/FbClient.h"
 #include "access/firebird/IBDataSet.h"
+#include "access/firebird/IBDatabase.h"
+#include "access/firebird/IBPreparedStatement.h"
+#include "access/firebird/IBTransaction.h"
+#include "access/firebird/SqlText.h"
 #include "import/PatientImportJob.h"
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
@@ -168,25 +172,19 @@ std::string WriteFloor(const stdfs::path& program) {
   tr.DefaultDatabase = &to;
   tr.Params = {"read_committed", "rec_version", "nowait"};
   const auto start = Clock::now();
-  std::vector<std::shared_ptr<ib::fb::Prepared>> inserts(6);
+  std::vector<std::unique_ptr<ib::TIBPreparedStatement>> inserts(6);
   for (const auto& [code, rows] : archive.patients) {
     if (rows.tables[0].empty()) continue;  // rows of no patient (none are written by the import)
     tr.StartTransaction();
-    Firebird::ITransaction* handle = tr.impl().HandleFor(to);
-    ib::fb::Context ctx{to.impl(), handle};
     for (int t = 0; t < 6; ++t) {
       if (rows.tables[t].empty()) continue;
       if (!inserts[t]) {
-        std::string names, marks;
-        for (const std::string& c : archive.columns[t]) {
-          names += (names.empty() ? "" : ", ") + c;
-          marks += marks.empty() ? "?" : ", ?";
-        }
-        inserts[t] = to.impl().Prepare(handle, std::string("insert into ") + kTables[t] + " (" + names +
-                                                   ") values (" + marks + ")", false);
+        const std::vector<std::string> marks(archive.columns[t].size(), "?");
+        inserts[t] = std::make_unique<ib::TIBPreparedStatement>(
+            to, tr, std::string("insert into ") + kTables[t] + " (" + ib::sql::Join(archive.columns[t], ", ") +
+                        ") values (" + ib::sql::Join(marks, ", ") + ")");
       }
-      for (const auto& row : rows.tables[t])
-        ib::fb::Execute(ctx, *inserts[t], row, [&](std::size_t i) { return archive.columns[t][i]; });
+      for (const auto& row : rows.tables[t]) inserts[t]->Execute(row);
     }
     tr.Commit();
   }

@@ -89,38 +89,30 @@ TDateTime FromIsc(ISC_DATE date, ISC_TIME time, bool hasDate, bool hasTime) {
 
 Bytes ReadBlob(Context& ctx, ISC_QUAD id) {
   Status st;
-  IBlob* blob = ctx.db.Attachment()->openBlob(&st, ctx.tra, &id, 0, nullptr);
+  Owned<IBlob> blob(ctx.db.Attachment()->openBlob(&st, ctx.tra, &id, 0, nullptr));
   Bytes data;
-  try {
-    unsigned char buffer[kSegment];
-    for (;;) {
-      unsigned got = 0;
-      const int result = blob->getSegment(&st, sizeof buffer, buffer, &got);
-      if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT) break;
-      data.insert(data.end(), buffer, buffer + got);
-    }
-    blob->close(&st);
-  } catch (...) {
-    blob->release();
-    throw;
+  unsigned char buffer[kSegment];
+  for (;;) {
+    unsigned got = 0;
+    const int result = blob->getSegment(&st, sizeof buffer, buffer, &got);
+    if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT) break;
+    data.insert(data.end(), buffer, buffer + got);
   }
+  blob->close(&st);
+  blob.Disown();
   return data;
 }
 
 ISC_QUAD WriteBlob(Context& ctx, const std::string& data) {
   Status st;
   ISC_QUAD id{};
-  IBlob* blob = ctx.db.Attachment()->createBlob(&st, ctx.tra, &id, 0, nullptr);
-  try {
-    for (std::size_t at = 0; at < data.size(); at += kSegment) {
-      const unsigned n = static_cast<unsigned>(std::min<std::size_t>(kSegment, data.size() - at));
-      blob->putSegment(&st, n, data.data() + at);
-    }
-    blob->close(&st);
-  } catch (...) {
-    blob->release();
-    throw;
+  Owned<IBlob> blob(ctx.db.Attachment()->createBlob(&st, ctx.tra, &id, 0, nullptr));
+  for (std::size_t at = 0; at < data.size(); at += kSegment) {
+    const unsigned n = static_cast<unsigned>(std::min<std::size_t>(kSegment, data.size() - at));
+    blob->putSegment(&st, n, data.data() + at);
   }
+  blob->close(&st);
+  blob.Disown();
   return id;
 }
 
@@ -136,6 +128,104 @@ std::string Utf8Prefix(const std::string& s, std::size_t chars) {
     if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == chars) return s.substr(0, i);
   }
   return s;
+}
+
+// One parameter of an input message being written: its column, its value and where it goes.
+struct Input {
+  Context& ctx;
+  const Column& column;
+  const Variant& value;
+  unsigned char* at;
+  const std::function<std::string(std::size_t)>& describe;
+  std::size_t index;
+
+  std::string Name() const { return describe(index); }
+};
+
+// Writes a value that is not null into the message; a value the type cannot take raises
+// ConversionError (the caller names the parameter) or IBError.
+using Encoder = void (*)(const Input&);
+
+std::string ByteString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// The bytes of a text parameter: raw for an octets column, WIN1252 otherwise.
+std::string TextBytes(const Input& in) {
+  const Column& c = in.column;
+  std::string bytes = c.charSet == kCharSetOctets ? ByteString(in.value.AsBytes()) : in.ctx.db.Encode(in.value.AsString());
+  if (bytes.size() > c.length) {
+    throw IBError("Il valore " + in.value.Describe() + " è troppo lungo per " + in.Name() + " (al massimo " +
+                  std::to_string(c.length) + " caratteri)");
+  }
+  return bytes;
+}
+
+void EncodeChar(const Input& in) {
+  const std::string bytes = TextBytes(in);
+  std::memset(in.at, ' ', in.column.length);
+  std::memcpy(in.at, bytes.data(), bytes.size());
+}
+
+void EncodeVarchar(const Input& in) {
+  const std::string bytes = TextBytes(in);
+  Store<unsigned short>(in.at, static_cast<unsigned short>(bytes.size()));
+  std::memcpy(in.at + 2, bytes.data(), bytes.size());
+}
+
+// The value scaled for the column, or ConversionError when it falls outside the type's range.
+template <typename Int>
+Int ScaledInRange(const Input& in, const char* typeName) {
+  const std::int64_t n = ToScaled(in.value, in.column.scale);
+  if (n < std::numeric_limits<Int>::min() || n > std::numeric_limits<Int>::max()) {
+    throw ConversionError(std::string("fuori dall'intervallo di ") + typeName);
+  }
+  return static_cast<Int>(n);
+}
+
+void EncodeSmallint(const Input& in) { Store<std::int16_t>(in.at, ScaledInRange<std::int16_t>(in, "SMALLINT")); }
+void EncodeInteger(const Input& in) { Store<std::int32_t>(in.at, ScaledInRange<std::int32_t>(in, "INTEGER")); }
+void EncodeBigint(const Input& in) { Store<std::int64_t>(in.at, ToScaled(in.value, in.column.scale)); }
+void EncodeFloat(const Input& in) { Store<float>(in.at, static_cast<float>(in.value.AsFloat())); }
+void EncodeDouble(const Input& in) { Store<double>(in.at, in.value.AsFloat()); }
+
+ISC_TIMESTAMP ToIsc(const Variant& v) {
+  const DateParts d = DecodeDateTime(v.AsDateTime());
+  return ISC_TIMESTAMP{Util()->encodeDate(d.year, d.month, d.day),
+                       Util()->encodeTime(d.hour, d.minute, d.second, d.millisecond * 10)};
+}
+
+void EncodeTimestamp(const Input& in) { Store<ISC_TIMESTAMP>(in.at, ToIsc(in.value)); }
+void EncodeTypeDate(const Input& in) { Store<ISC_DATE>(in.at, ToIsc(in.value).timestamp_date); }
+void EncodeTypeTime(const Input& in) { Store<ISC_TIME>(in.at, ToIsc(in.value).timestamp_time); }
+void EncodeBoolean(const Input& in) { Store<FB_BOOLEAN>(in.at, in.value.AsBoolean() ? 1 : 0); }
+
+// A blob is written first and the message carries its id: text (sub-type 1) as WIN1252, else bytes.
+void EncodeBlob(const Input& in) {
+  const std::string data =
+      in.column.subType == 1 ? in.ctx.db.Encode(in.value.AsString()) : ByteString(in.value.AsBytes());
+  Store<ISC_QUAD>(in.at, WriteBlob(in.ctx, data));
+}
+
+// A parameter whose type the server left open (a bare "? is null") takes no data.
+void EncodeNothing(const Input&) {}
+
+Encoder EncoderFor(unsigned type) {
+  switch (type) {
+    case SQL_TEXT: return EncodeChar;
+    case SQL_VARYING: return EncodeVarchar;
+    case SQL_SHORT: return EncodeSmallint;
+    case SQL_LONG: return EncodeInteger;
+    case SQL_INT64: return EncodeBigint;
+    case SQL_FLOAT: return EncodeFloat;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return EncodeDouble;
+    case SQL_TIMESTAMP: return EncodeTimestamp;
+    case SQL_TYPE_DATE: return EncodeTypeDate;
+    case SQL_TYPE_TIME: return EncodeTypeTime;
+    case SQL_BOOLEAN: return EncodeBoolean;
+    case SQL_BLOB: return EncodeBlob;
+    case SQL_NULL: return EncodeNothing;
+    default: return nullptr;
+  }
 }
 
 }  // namespace
@@ -212,7 +302,7 @@ std::vector<Column> Describe(IMessageMetadata* meta) {
     Column c;
     const char* alias = meta->getAlias(&st, i);
     const char* field = meta->getField(&st, i);
-    c.name = TIBDatabase::Impl::Decode(alias && *alias ? alias : (field ? field : ""));
+    c.name = Internal::Database::Decode(alias && *alias ? alias : (field ? field : ""));
     c.type = meta->getType(&st, i) & ~1u;
     c.subType = meta->getSubType(&st, i);
     c.length = meta->getLength(&st, i);
@@ -305,6 +395,10 @@ Variant ConvertForColumn(DataType type, int size, int decimals, const std::strin
   }
 }
 
+Context ContextFor(TIBDatabase& db, TIBTransaction& tr) {
+  return Context{Internal::Of(db), Internal::Of(tr).HandleFor(db)};
+}
+
 void Prepared::Free() {
   if (outMeta) outMeta->release();
   if (inMeta) inMeta->release();
@@ -336,7 +430,7 @@ Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg) {
       if (c.type == SQL_TEXT) {
         while (!bytes.empty() && bytes.back() == ' ') bytes.pop_back();
       }
-      return Variant(TIBDatabase::Impl::Decode(bytes));
+      return Variant(Internal::Database::Decode(bytes));
     }
     case SQL_SHORT: return Scaled(Load<std::int16_t>(p), c.scale);
     case SQL_LONG: return Scaled(Load<std::int32_t>(p), c.scale);
@@ -353,7 +447,7 @@ Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg) {
     case SQL_BOOLEAN: return Variant(Load<FB_BOOLEAN>(p) != 0);
     case SQL_BLOB: {
       Bytes data = ReadBlob(ctx, Load<ISC_QUAD>(p));
-      if (c.subType == 1) return Variant(TIBDatabase::Impl::Decode(std::string(data.begin(), data.end())));
+      if (c.subType == 1) return Variant(Internal::Database::Decode(std::string(data.begin(), data.end())));
       return Variant(std::move(data));
     }
     default: return Variant();
@@ -371,83 +465,12 @@ void BuildInput(Context& ctx, const Prepared& p, const std::vector<Variant>& val
   for (std::size_t i = 0; i < p.inputs.size(); ++i) {
     const Column& c = p.inputs[i];
     const Variant& v = i < values.size() ? values[i] : Variant();
-    unsigned char* at = buffer.data() + c.offset;
     Store<short>(buffer.data() + c.nullOffset, v.IsNull() ? -1 : 0);
     if (v.IsNull()) continue;
+    const Encoder encode = EncoderFor(c.type);
+    if (!encode) throw IBError("Tipo di dato non gestito per " + describe(i));
     try {
-      switch (c.type) {
-        case SQL_TEXT:
-        case SQL_VARYING: {
-          std::string bytes;
-          if (c.charSet == kCharSetOctets) {
-            const Bytes raw = v.AsBytes();
-            bytes.assign(raw.begin(), raw.end());
-          } else {
-            bytes = ctx.db.Encode(v.AsString());
-          }
-          if (bytes.size() > c.length) {
-            throw IBError("Il valore " + v.Describe() + " è troppo lungo per " + describe(i) + " (al massimo " +
-                          std::to_string(c.length) + " caratteri)");
-          }
-          if (c.type == SQL_TEXT) {
-            std::memset(at, ' ', c.length);
-            std::memcpy(at, bytes.data(), bytes.size());
-          } else {
-            Store<unsigned short>(at, static_cast<unsigned short>(bytes.size()));
-            std::memcpy(at + 2, bytes.data(), bytes.size());
-          }
-          break;
-        }
-        case SQL_SHORT:
-        case SQL_LONG:
-        case SQL_INT64: {
-          const std::int64_t n = ToScaled(v, c.scale);
-          if (c.type == SQL_SHORT) {
-            if (n < -32768 || n > 32767) throw ConversionError("fuori dall'intervallo di SMALLINT");
-            Store<std::int16_t>(at, static_cast<std::int16_t>(n));
-          } else if (c.type == SQL_LONG) {
-            if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) {
-              throw ConversionError("fuori dall'intervallo di INTEGER");
-            }
-            Store<std::int32_t>(at, static_cast<std::int32_t>(n));
-          } else {
-            Store<std::int64_t>(at, n);
-          }
-          break;
-        }
-        case SQL_FLOAT: Store<float>(at, static_cast<float>(v.AsFloat())); break;
-        case SQL_DOUBLE:
-        case SQL_D_FLOAT: Store<double>(at, v.AsFloat()); break;
-        case SQL_TIMESTAMP:
-        case SQL_TYPE_DATE:
-        case SQL_TYPE_TIME: {
-          const DateParts d = DecodeDateTime(v.AsDateTime());
-          const ISC_DATE date = Util()->encodeDate(d.year, d.month, d.day);
-          const ISC_TIME time = Util()->encodeTime(d.hour, d.minute, d.second, d.millisecond * 10);
-          if (c.type == SQL_TIMESTAMP) {
-            Store<ISC_TIMESTAMP>(at, ISC_TIMESTAMP{date, time});
-          } else if (c.type == SQL_TYPE_DATE) {
-            Store<ISC_DATE>(at, date);
-          } else {
-            Store<ISC_TIME>(at, time);
-          }
-          break;
-        }
-        case SQL_BOOLEAN: Store<FB_BOOLEAN>(at, v.AsBoolean() ? 1 : 0); break;
-        case SQL_BLOB: {
-          std::string data;
-          if (c.subType == 1) {
-            data = ctx.db.Encode(v.AsString());
-          } else {
-            const Bytes raw = v.AsBytes();
-            data.assign(raw.begin(), raw.end());
-          }
-          Store<ISC_QUAD>(at, WriteBlob(ctx, data));
-          break;
-        }
-        case SQL_NULL: break;
-        default: throw IBError("Tipo di dato non gestito per " + describe(i));
-      }
+      encode(Input{ctx, c, v, buffer.data() + c.offset, describe, i});
     } catch (const ConversionError& e) {
       throw IBError("Il valore " + v.Describe() + " non è valido per " + describe(i) + ": " + e.what());
     }
@@ -468,15 +491,11 @@ std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Varian
   std::vector<unsigned char> out(p.outMeta->getMessageLength(&st));
   if (p.type == isc_info_sql_stmt_select) {
     // A select gives its first row, or no values when it has none.
-    IResultSet* rs = p.stmt->openCursor(&st, ctx.tra, inMeta, in.empty() ? nullptr : in.data(), p.outMeta, 0);
-    try {
-      const bool any = rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK;
-      rs->close(&st);
-      if (!any) return outputs;
-    } catch (...) {
-      rs->release();
-      throw;
-    }
+    Owned<IResultSet> rs(p.stmt->openCursor(&st, ctx.tra, inMeta, in.empty() ? nullptr : in.data(), p.outMeta, 0));
+    const bool any = rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK;
+    rs->close(&st);
+    rs.Disown();
+    if (!any) return outputs;
   } else {
     p.stmt->execute(&st, ctx.tra, inMeta, in.empty() ? nullptr : in.data(), p.outMeta, out.data());
   }

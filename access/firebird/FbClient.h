@@ -1,6 +1,7 @@
 #pragma once
 // What the client classes share: the Firebird master interface, status handling, errors with
-// the server's message, prepared statements, and values to and from message buffers.
+// the server's message, prepared statements, and values to and from message buffers. Internal to
+// the layer: only access/firebird's sources (and its tests) include it.
 
 #include <firebird/Interface.h>
 
@@ -9,8 +10,11 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBError.h"
 #include "access/firebird/IBTransaction.h"
@@ -36,6 +40,31 @@ class Status {
 
  private:
   Firebird::ThrowStatusWrapper wrapper_;
+};
+
+// Holds one client object while a call uses it, so that a throw on the way cannot leak it: at the
+// end of the scope it is released (a builder disposed) unless Disown said that a successful close,
+// free or detach has already ended it, or that it was handed to a longer-lived owner.
+template <typename T>
+class Owned {
+ public:
+  explicit Owned(T* object) : object_(object) {}
+  ~Owned() {
+    if (!object_) return;
+    if constexpr (std::is_base_of_v<Firebird::IReferenceCounted, T>) {
+      object_->release();
+    } else {
+      object_->dispose();
+    }
+  }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  T* operator->() const { return object_; }
+  T* get() const { return object_; }
+  T* Disown() { return std::exchange(object_, nullptr); }
+
+ private:
+  T* object_;
 };
 
 // The server's message of a failed call (lines joined by '\n') and its first ISC code.
@@ -101,6 +130,8 @@ struct TIBDatabase::Impl {
   // Drops the cached statements no cursor uses, so that definitions can change under them.
   void ReleaseIdleStatements();
   std::vector<unsigned char> Dpb(bool create);
+  // Opens the connection, or creates the database first when `create`.
+  void Attach(bool create);
 };
 
 struct TIBTransaction::Impl {
@@ -128,11 +159,25 @@ struct TIBTransaction::Impl {
 
 namespace fb {
 
+// How the layer's sources reach the state behind its public classes, each of which names this
+// struct its friend.
+struct Internal {
+  using Database = TIBDatabase::Impl;
+  using Transaction = TIBTransaction::Impl;
+  using DataSet = TIBDataSet::Impl;
+  static Database& Of(TIBDatabase& db) { return *db.impl_; }
+  static Transaction& Of(TIBTransaction& tr) { return *tr.impl_; }
+  static DataSet& Of(TIBDataSet& ds) { return *ds.impl_; }
+};
+
 // The connection and transaction a statement runs in, for blobs and text.
 struct Context {
-  TIBDatabase::Impl& db;
+  Internal::Database& db;
   Firebird::ITransaction* tra;
 };
+
+// The context of a statement of `db` in `tr`, starting the transaction when it is not active.
+Context ContextFor(TIBDatabase& db, TIBTransaction& tr);
 
 // Reads one column of a fetched message (blobs are read whole).
 Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg);
@@ -147,4 +192,8 @@ std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Varian
                              const std::function<std::string(std::size_t)>& describe);
 
 }  // namespace fb
+
+// The connection an open dataset runs on (its state is known only to IBDataSet.cpp).
+TIBDatabase* OpenDatabaseOf(TIBDataSet& ds);
+
 }  // namespace molvera::ib

@@ -13,15 +13,6 @@ namespace molvera::ib {
 
 namespace {
 
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 bool SameColumns(const std::vector<std::unique_ptr<TIBField>>& fields, const std::vector<fb::Column>& columns) {
   if (fields.size() != columns.size()) return false;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -67,8 +58,7 @@ struct TIBDataSet::Impl {
   long savedCur = -1;              // where Cancel of an insert returns
   bool savedBof = true, savedEof = true;
 
-  ITransaction* Tra() { return tr->impl().HandleFor(*db); }
-  fb::Context Ctx() { return fb::Context{db->impl(), Tra()}; }
+  fb::Context Ctx() { return fb::ContextFor(*db, *tr); }
 
   void CheckActive() const {
     if (!active) throw IBError("Il dataset non è aperto" + (table.empty() ? std::string() : " (tabella " + table + ")"));
@@ -82,6 +72,12 @@ struct TIBDataSet::Impl {
   }
   void Store() {
     for (std::size_t i = 0; i < fields.size(); ++i) rows[cur][i] = fields[i]->AsVariant();
+  }
+  void ToFirstRow() {
+    cur = rows.empty() ? -1 : 0;
+    bof = true;
+    eof = rows.empty();
+    Load();
   }
   std::vector<Variant> Nulls() const { return std::vector<Variant>(fields.size()); }
 
@@ -143,13 +139,13 @@ struct TIBDataSet::Impl {
   }
 
   void RunWrite(const std::vector<std::string>& lines, const std::vector<Variant>& old, const std::string& verb) {
-    const std::string text = Join(lines);
+    const std::string text = sql::Join(lines, "\n");
     const std::string target = sql::TableOf(text).empty() ? table : sql::TableOf(text);
     if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione per " + verb + " la riga nella tabella " + table);
     const std::string what = "Impossibile " + verb + " la riga nella tabella " + target;
     try {
       fb::Context ctx = Ctx();
-      std::shared_ptr<fb::Prepared> p = db->impl().Prepare(ctx.tra, text, true);
+      std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, text, true);
       std::vector<Variant> values;
       values.reserve(p->paramNames.size());
       for (const std::string& name : p->paramNames) values.push_back(ParamValue(name, old, target));
@@ -168,7 +164,7 @@ struct TIBDataSet::Impl {
     const std::string text = "select gen_id(" + g.Generator + ", " + std::to_string(g.IncrementBy) + ") from rdb$database";
     try {
       fb::Context ctx = Ctx();
-      std::shared_ptr<fb::Prepared> p = db->impl().Prepare(ctx.tra, text, false);
+      std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, text, false);
       const std::vector<Variant> out = fb::Execute(ctx, *p, {}, [](std::size_t) { return std::string(); });
       TIBField& f = *fields[k];
       f.Assign(fb::ConvertForColumn(f.dataType(), f.Size(), f.Scale(), f.FieldName(), out.at(0)));
@@ -178,7 +174,7 @@ struct TIBDataSet::Impl {
   }
 };
 
-TIBDatabase* OpenDatabaseOf(TIBDataSet& ds) { return ds.impl().db; }
+TIBDatabase* OpenDatabaseOf(TIBDataSet& ds) { return fb::Internal::Of(ds).db; }
 
 TIBDataSet::TIBDataSet() : impl_(std::make_unique<Impl>(*this)) {}
 
@@ -205,27 +201,27 @@ void TIBDataSet::Open() {
   if (!db) throw IBError("Il dataset non ha un database");
   TIBTransaction* tr = Transaction ? Transaction : db->DefaultTransaction;
   if (!tr) throw IBError("Il dataset non ha una transazione (database " + db->DatabaseName + ")");
-  const std::string text = Join(SelectSQL);
+  const std::string text = sql::Join(SelectSQL, "\n");
   if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione di selezione del dataset");
   d.table = sql::TableOf(text);
   const std::string what = d.table.empty() ? "Impossibile eseguire la selezione \"" + text + "\""
                                            : "Impossibile aprire la tabella " + d.table;
-  db->impl().Attachment();
+  fb::Internal::Of(*db).Attachment();
   try {
-    ITransaction* tra = tr->impl().HandleFor(*db);
-    std::shared_ptr<fb::Prepared> p = db->impl().Prepare(tra, text, true);
+    fb::Context ctx = fb::ContextFor(*db, *tr);
+    std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, text, true);
     if (p->outputs.empty()) throw IBError("l'istruzione non restituisce righe");
     std::vector<Variant> values;
     for (const std::string& name : p->paramNames) values.push_back(ParamByName(name).Value());
-    fb::Context ctx{db->impl(), tra};
     std::vector<unsigned char> in;
     fb::BuildInput(ctx, *p, values, [&](std::size_t i) { return "il parametro :" + p->paramNames[i]; }, in);
     fb::Status st;
-    d.cursor = p->stmt->openCursor(&st, tra, p->inputs.empty() ? nullptr : p->inMeta, in.empty() ? nullptr : in.data(),
-                                   p->outMeta, 0);
+    fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, ctx.tra, p->inputs.empty() ? nullptr : p->inMeta,
+                                                     in.empty() ? nullptr : in.data(), p->outMeta, 0));
+    d.outBuffer.assign(p->outMeta->getMessageLength(&st), 0);
     p->busy = true;
     d.select = p;
-    d.outBuffer.assign(p->outMeta->getMessageLength(&st), 0);
+    d.cursor = cursor.Disown();
   } catch (const FbException& e) {
     fb::Raise(e, what);
   } catch (const IBError& e) {
@@ -243,7 +239,7 @@ void TIBDataSet::Open() {
   }
   d.db = db;
   d.tr = tr;
-  tr->impl().Register(this);
+  fb::Internal::Of(*tr).Register(this);
   d.active = true;
   d.state = DataSetState::Browse;
   d.rows.clear();
@@ -255,17 +251,14 @@ void TIBDataSet::Open() {
     Close();
     throw;
   }
-  d.cur = d.rows.empty() ? -1 : 0;
-  d.bof = true;
-  d.eof = d.rows.empty();
-  d.Load();
+  d.ToFirstRow();
 }
 
 void TIBDataSet::Close() {
   Impl& d = *impl_;
   if (!d.active) return;
   d.CloseCursor();
-  if (d.tr) d.tr->impl().Unregister(this);
+  if (d.tr) fb::Internal::Of(*d.tr).Unregister(this);
   d.active = false;
   d.state = DataSetState::Inactive;
   d.rows.clear();
@@ -286,10 +279,7 @@ void TIBDataSet::First() {
   d.CheckActive();
   d.CheckBrowse();
   if (d.fetched == 0) d.FetchOne();
-  d.cur = d.rows.empty() ? -1 : 0;
-  d.bof = true;
-  d.eof = d.rows.empty();
-  d.Load();
+  d.ToFirstRow();
 }
 
 void TIBDataSet::Next() {

@@ -19,6 +19,7 @@ namespace molvera::ib {
 
 class TIBDatabase;
 class TIBTransaction;
+namespace fb { struct Internal; }
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
 
@@ -94,10 +95,9 @@ class TIBDataSet {
   TIBField& FieldByName(const std::string& name);  // raises IBError when missing
   TIBField* FindField(const std::string& name);
 
-  struct Impl;
-  Impl& impl() { return *impl_; }
-
  private:
+  friend struct fb::Internal;  // the layer's own sources reach the state through FbClient.h
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

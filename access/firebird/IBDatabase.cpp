@@ -68,29 +68,37 @@ void TIBDatabase::Impl::ReleaseIdleStatements() {
 
 std::vector<unsigned char> TIBDatabase::Impl::Dpb(bool create) {
   fb::Status st;
-  IXpbBuilder* dpb = fb::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-  std::vector<unsigned char> bytes;
-  try {
-    std::string user = self.ParamValue("user_name");
-    if (user.empty()) user = "SYSDBA";
-    dpb->insertString(&st, isc_dpb_user_name, user.c_str());
-    const std::string password = self.ParamValue("password");
-    if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-    dpb->insertInt(&st, isc_dpb_sql_dialect, self.SQLDialect);
-    dpb->insertTag(&st, isc_dpb_utf8_filename);
-    if (create) {
-      dpb->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
-      dpb->insertInt(&st, isc_dpb_page_size, 8192);
-    }
-    const unsigned char* buffer = dpb->getBuffer(&st);
-    bytes.assign(buffer, buffer + dpb->getBufferLength(&st));
-  } catch (...) {
-    dpb->dispose();
-    throw;
+  fb::Owned<IXpbBuilder> dpb(fb::Util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0));
+  std::string user = self.ParamValue("user_name");
+  if (user.empty()) user = "SYSDBA";
+  dpb->insertString(&st, isc_dpb_user_name, user.c_str());
+  const std::string password = self.ParamValue("password");
+  if (!password.empty()) dpb->insertString(&st, isc_dpb_password, password.c_str());
+  dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+  dpb->insertInt(&st, isc_dpb_sql_dialect, self.SQLDialect);
+  dpb->insertTag(&st, isc_dpb_utf8_filename);
+  if (create) {
+    dpb->insertString(&st, isc_dpb_set_db_charset, "WIN1252");
+    dpb->insertInt(&st, isc_dpb_page_size, 8192);
   }
-  dpb->dispose();
-  return bytes;
+  const unsigned char* buffer = dpb->getBuffer(&st);
+  return std::vector<unsigned char>(buffer, buffer + dpb->getBufferLength(&st));
+}
+
+void TIBDatabase::Impl::Attach(bool create) {
+  const std::string target = fb::ClientDatabaseName(self.DatabaseName);
+  const std::vector<unsigned char> dpb = Dpb(create);
+  try {
+    fb::Status st;
+    const unsigned length = static_cast<unsigned>(dpb.size());
+    att = create ? fb::Provider()->createDatabase(&st, target.c_str(), length, dpb.data())
+                 : fb::Provider()->attachDatabase(&st, target.c_str(), length, dpb.data());
+  } catch (const FbException& e) {
+    fb::Raise(e, (create ? "Impossibile creare il database " : "Impossibile aprire il database ") + self.DatabaseName);
+  }
+  dialect = self.SQLDialect;
+  TIBTransaction* tr = self.DefaultTransaction;
+  if (tr && !tr->DefaultDatabase) tr->DefaultDatabase = &self;
 }
 
 TIBDatabase::TIBDatabase() : impl_(std::make_unique<Impl>(*this)) {}
@@ -101,7 +109,9 @@ TIBDatabase::~TIBDatabase() {
   } catch (...) {
     // Nothing more can be done while the connection object goes away.
   }
-  for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) tr->impl().Forget(*this);
+  for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) {
+    fb::Internal::Of(*tr).Forget(*this);
+  }
 }
 
 bool TIBDatabase::Connected() const { return impl_->att != nullptr; }
@@ -117,30 +127,12 @@ std::string TIBDatabase::ParamValue(const std::string& name) const {
 
 void TIBDatabase::Open() {
   if (Connected()) return;
-  const std::string target = fb::ClientDatabaseName(DatabaseName);
-  const std::vector<unsigned char> dpb = impl_->Dpb(false);
-  try {
-    fb::Status st;
-    impl_->att = fb::Provider()->attachDatabase(&st, target.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
-  } catch (const FbException& e) {
-    fb::Raise(e, "Impossibile aprire il database " + DatabaseName);
-  }
-  impl_->dialect = SQLDialect;
-  if (DefaultTransaction && !DefaultTransaction->DefaultDatabase) DefaultTransaction->DefaultDatabase = this;
+  impl_->Attach(false);
 }
 
 void TIBDatabase::CreateDatabase() {
   if (Connected()) throw IBError("Il database " + DatabaseName + " è già connesso");
-  const std::string target = fb::ClientDatabaseName(DatabaseName);
-  const std::vector<unsigned char> dpb = impl_->Dpb(true);
-  try {
-    fb::Status st;
-    impl_->att = fb::Provider()->createDatabase(&st, target.c_str(), static_cast<unsigned>(dpb.size()), dpb.data());
-  } catch (const FbException& e) {
-    fb::Raise(e, "Impossibile creare il database " + DatabaseName);
-  }
-  impl_->dialect = SQLDialect;
-  if (DefaultTransaction && !DefaultTransaction->DefaultDatabase) DefaultTransaction->DefaultDatabase = this;
+  impl_->Attach(true);
 }
 
 void TIBDatabase::Close() {
@@ -148,7 +140,7 @@ void TIBDatabase::Close() {
   std::string failure;
   for (TIBTransaction* tr : std::set<TIBTransaction*>(impl_->transactions)) {
     try {
-      tr->impl().DatabaseClosing(*this);
+      fb::Internal::Of(*tr).DatabaseClosing(*this);
     } catch (const Error& e) {
       if (failure.empty()) failure = e.what();
     }
@@ -158,13 +150,12 @@ void TIBDatabase::Close() {
     for (auto& p : entries) p->Free();
   }
   impl_->cache.clear();
-  IAttachment* att = impl_->att;
-  impl_->att = nullptr;
+  fb::Owned<IAttachment> att(std::exchange(impl_->att, nullptr));
   try {
     fb::Status st;
     att->detach(&st);
+    att.Disown();
   } catch (const FbException& e) {
-    att->release();
     if (failure.empty()) failure = "Errore nella chiusura del database " + DatabaseName + ": " + fb::MessageOf(e.getStatus());
   }
   if (!failure.empty()) throw IBError(failure);

@@ -16,6 +16,7 @@
 namespace molvera::ib {
 
 class TIBTransaction;
+namespace fb { struct Internal; }
 
 class TIBDatabase {
  public:
@@ -44,10 +45,9 @@ class TIBDatabase {
   // The parameter value of "name=value" in Params, or "" when absent.
   std::string ParamValue(const std::string& name) const;
 
-  struct Impl;
-  Impl& impl() { return *impl_; }
-
  private:
+  friend struct fb::Internal;  // the layer's own sources reach the state through FbClient.h
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -13,15 +13,6 @@ namespace molvera::ib {
 
 namespace {
 
-std::string Join(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) text += '\n';
-    text += lines[i];
-  }
-  return text;
-}
-
 enum class Kind { Statement, Commit, Rollback, IsqlOnly };
 
 Kind KindOf(const std::string& stmt) {
@@ -41,7 +32,7 @@ Kind KindOf(const std::string& stmt) {
 
 std::vector<std::string> TIBScript::Statements() const {
   std::vector<std::string> result;
-  for (std::string& s : sql::SplitScript(Join(Script), Terminator)) {
+  for (std::string& s : sql::SplitScript(sql::Join(Script, "\n"), Terminator)) {
     if (KindOf(s) != Kind::IsqlOnly) result.push_back(std::move(s));
   }
   return result;
@@ -51,7 +42,7 @@ void TIBScript::ExecuteScript() {
   if (!Database) throw IBError("Lo script non ha un database");
   TIBTransaction* tr = Transaction ? Transaction : Database->DefaultTransaction;
   if (!tr) throw IBError("Lo script non ha una transazione (database " + Database->DatabaseName + ")");
-  TIBDatabase::Impl& db = Database->impl();
+  fb::Internal::Database& db = fb::Internal::Of(*Database);
   IAttachment* att = db.Attachment();
   for (const std::string& stmt : Statements()) {
     const Kind kind = KindOf(stmt);
@@ -64,39 +55,36 @@ void TIBScript::ExecuteScript() {
       continue;
     }
     try {
-      ITransaction* tra = tr->impl().HandleFor(*Database);
+      ITransaction* tra = fb::Internal::Of(*tr).HandleFor(*Database);
       const std::string bytes = db.Encode(stmt);
       fb::Status st;
-      IStatement* s = att->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(db.dialect),
-                                   IStatement::PREPARE_PREFETCH_TYPE);
-      try {
-        const unsigned type = s->getType(&st);
-        if (type == isc_info_sql_stmt_ddl) {
-          // Cached statements hold the objects they name; a definition must not meet them.
-          db.ReleaseIdleStatements();
-          s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
-          if (AutoDDL) {
-            try {
-              tra->commitRetaining(&st);  // the definition takes effect at once, as IBX's auto-DDL does
-            } catch (const FbException&) {
-              // A definition that fails at commit would fail every later commit too: drop it.
-              CheckStatusWrapper cs(fb::Master()->getStatus());
-              tra->rollbackRetaining(&cs);
-              cs.dispose();
-              throw;
-            }
+      fb::Owned<IStatement> s(att->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(db.dialect),
+                                           IStatement::PREPARE_PREFETCH_TYPE));
+      const unsigned type = s->getType(&st);
+      if (type == isc_info_sql_stmt_ddl) {
+        // Cached statements hold the objects they name; a definition must not meet them.
+        db.ReleaseIdleStatements();
+        s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
+        if (AutoDDL) {
+          try {
+            tra->commitRetaining(&st);  // the definition takes effect at once, as IBX's auto-DDL does
+          } catch (const FbException&) {
+            // A definition that fails at commit would fail every later commit too: drop it.
+            CheckStatusWrapper cs(fb::Master()->getStatus());
+            tra->rollbackRetaining(&cs);
+            cs.dispose();
+            throw;
           }
-        } else if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
-          IResultSet* rs = s->openCursor(&st, tra, nullptr, nullptr, nullptr, 0);
-          rs->close(&st);
-        } else {
-          s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
         }
-        s->free(&st);
-      } catch (...) {
-        s->release();
-        throw;
+      } else if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+        fb::Owned<IResultSet> rs(s->openCursor(&st, tra, nullptr, nullptr, nullptr, 0));
+        rs->close(&st);
+        rs.Disown();
+      } else {
+        s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
       }
+      s->free(&st);
+      s.Disown();
     } catch (const FbException& e) {
       fb::Raise(e, "Errore nello script, istruzione \"" + stmt + "\"");
     }

@@ -18,6 +18,10 @@ struct TIBStoredProc::Impl {
   std::string name;
   std::string statement;  // "execute procedure NAME(?, ...)"
   std::vector<std::unique_ptr<TIBParam>> inputs, outputs;
+
+  // Learns the procedure's parameters from the system tables when it has not yet for this name
+  // on this connection.
+  void Learn(TIBStoredProc& sp);
 };
 
 namespace {
@@ -51,21 +55,20 @@ Target Resolve(TIBStoredProc& sp) {
   if (!db) throw IBError("La procedura " + sp.StoredProcName + " non ha un database");
   TIBTransaction* tr = sp.Transaction ? sp.Transaction : db->DefaultTransaction;
   if (!tr) throw IBError("La procedura " + sp.StoredProcName + " non ha una transazione");
-  db->impl().Attachment();
+  fb::Internal::Of(*db).Attachment();
   return {db, tr};
 }
 
 }  // namespace
 
-// Learns the procedure's parameters from the system tables when it has not yet for this name
-// on this connection.
-static void Learn(TIBStoredProc& sp, TIBStoredProc::Impl& d) {
+void TIBStoredProc::Impl::Learn(TIBStoredProc& sp) {
   const Target t = Resolve(sp);
-  if (d.db == t.db && d.att == t.db->impl().att && sql::SameName(d.name, sp.StoredProcName) && !d.statement.empty()) return;
+  const bool learned = db == t.db && att == fb::Internal::Of(*t.db).att && sql::SameName(name, sp.StoredProcName);
+  if (learned && !statement.empty()) return;
   const std::string what = "Impossibile preparare la procedura " + sp.StoredProcName;
   try {
-    fb::Context ctx{t.db->impl(), t.tr->impl().HandleFor(*t.db)};
-    auto find = t.db->impl().Prepare(
+    fb::Context ctx = fb::ContextFor(*t.db, *t.tr);
+    auto find = ctx.db.Prepare(
         ctx.tra, "select rdb$procedure_name from rdb$procedures where rdb$procedure_name = ? or rdb$procedure_name = ?", false);
     const std::string wanted = sql::Trim(sp.StoredProcName);
     std::vector<Variant> found = fb::Execute(ctx, *find, {Variant(wanted), Variant(sql::Upper(wanted))},
@@ -74,46 +77,41 @@ static void Learn(TIBStoredProc& sp, TIBStoredProc::Impl& d) {
       throw IBError("La procedura " + sp.StoredProcName + " non esiste nel database " + t.db->DatabaseName);
     }
     const std::string stored = sql::Trim(found[0].AsString());
-    auto params = t.db->impl().Prepare(ctx.tra,
-                                       "select rdb$parameter_name, rdb$parameter_type from rdb$procedure_parameters "
-                                       "where rdb$procedure_name = ? order by rdb$parameter_type, rdb$parameter_number",
-                                       false);
+    auto params = ctx.db.Prepare(ctx.tra,
+                                 "select rdb$parameter_name, rdb$parameter_type from rdb$procedure_parameters "
+                                 "where rdb$procedure_name = ? order by rdb$parameter_type, rdb$parameter_number",
+                                 false);
     std::vector<unsigned char> in;
     fb::BuildInput(ctx, *params, {Variant(stored)}, [](std::size_t) { return std::string("il nome della procedura"); }, in);
     fb::Status st;
-    IResultSet* rs = params->stmt->openCursor(&st, ctx.tra, params->inMeta, in.data(), params->outMeta, 0);
+    fb::Owned<IResultSet> rs(params->stmt->openCursor(&st, ctx.tra, params->inMeta, in.data(), params->outMeta, 0));
     std::vector<unsigned char> out(params->outMeta->getMessageLength(&st));
-    d.inputs.clear();
-    d.outputs.clear();
-    try {
-      while (rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-        const std::string name = sql::Trim(fb::ReadValue(ctx, params->outputs[0], out.data()).AsString());
-        const bool output = fb::ReadValue(ctx, params->outputs[1], out.data()).AsInteger() == 1;
-        (output ? d.outputs : d.inputs).push_back(std::make_unique<TIBParam>(name));
-      }
-      rs->close(&st);
-    } catch (...) {
-      rs->release();
-      throw;
+    inputs.clear();
+    outputs.clear();
+    while (rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
+      const std::string param = sql::Trim(fb::ReadValue(ctx, params->outputs[0], out.data()).AsString());
+      const bool output = fb::ReadValue(ctx, params->outputs[1], out.data()).AsInteger() == 1;
+      (output ? outputs : inputs).push_back(std::make_unique<TIBParam>(param));
     }
+    rs->close(&st);
+    rs.Disown();
     std::string text = "execute procedure " + QuoteName(stored);
-    for (std::size_t i = 0; i < d.inputs.size(); ++i) text += (i ? ", ?" : "(?");
-    if (!d.inputs.empty()) text += ")";
-    d.statement = text;
-    d.db = t.db;
-    d.att = t.db->impl().att;
-    d.name = sp.StoredProcName;
+    if (!inputs.empty()) text += "(" + sql::Join(std::vector<std::string>(inputs.size(), "?"), ", ") + ")";
+    statement = text;
+    db = t.db;
+    att = ctx.db.att;
+    name = sp.StoredProcName;
   } catch (const FbException& e) {
-    d.statement.clear();
+    statement.clear();
     fb::Raise(e, what);
   } catch (...) {
-    d.statement.clear();
+    statement.clear();
     throw;
   }
 }
 
 TIBParam& TIBStoredProc::ParamByName(const std::string& name) {
-  Learn(*this, *impl_);
+  impl_->Learn(*this);
   for (auto* list : {&impl_->inputs, &impl_->outputs}) {
     for (auto& p : *list) {
       if (sql::SameName(p->Name(), name)) return *p;
@@ -123,12 +121,12 @@ TIBParam& TIBStoredProc::ParamByName(const std::string& name) {
 }
 
 void TIBStoredProc::ExecProc() {
-  Learn(*this, *impl_);
+  impl_->Learn(*this);
   Impl& d = *impl_;
   const Target t = Resolve(*this);
   try {
-    fb::Context ctx{t.db->impl(), t.tr->impl().HandleFor(*t.db)};
-    std::shared_ptr<fb::Prepared> p = t.db->impl().Prepare(ctx.tra, d.statement, false);
+    fb::Context ctx = fb::ContextFor(*t.db, *t.tr);
+    std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, d.statement, false);
     std::vector<Variant> values;
     for (auto& in : d.inputs) values.push_back(in->Value());
     const std::vector<Variant> out =

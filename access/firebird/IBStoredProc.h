@@ -22,9 +22,8 @@ class TIBStoredProc {
   void ExecProc();  // starts the transaction when not active; raises IBError (missing procedure...)
   void Close();
 
-  struct Impl;
-
  private:
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

@@ -8,9 +8,6 @@ using namespace Firebird;
 
 namespace molvera::ib {
 
-// A dataset's own impl records the connection it was opened on.
-TIBDatabase* OpenDatabaseOf(TIBDataSet& ds);
-
 std::vector<unsigned char> TIBTransaction::Impl::Tpb() const {
   std::vector<unsigned char> bytes;
   if (self.Params.empty()) return bytes;  // the server's defaults
@@ -23,28 +20,22 @@ std::vector<unsigned char> TIBTransaction::Impl::Tpb() const {
                {"consistency", isc_tpb_consistency},       {"read", isc_tpb_read},
                {"write", isc_tpb_write}};
   fb::Status st;
-  IXpbBuilder* tpb = fb::Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
-  try {
-    for (const std::string& line : self.Params) {
-      std::string name = sql::Trim(line);
-      if (name.empty()) continue;
-      if (name.rfind("isc_tpb_", 0) == 0) name = name.substr(8);
-      bool known = false;
-      for (const auto& t : kTags) {
-        if (sql::SameName(name, t.name)) {
-          tpb->insertTag(&st, t.tag);
-          known = true;
-        }
+  fb::Owned<IXpbBuilder> tpb(fb::Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
+  for (const std::string& line : self.Params) {
+    std::string name = sql::Trim(line);
+    if (name.empty()) continue;
+    if (name.rfind("isc_tpb_", 0) == 0) name = name.substr(8);
+    bool known = false;
+    for (const auto& t : kTags) {
+      if (sql::SameName(name, t.name)) {
+        tpb->insertTag(&st, t.tag);
+        known = true;
       }
-      if (!known) throw IBError("Parametro di transazione sconosciuto: " + line);
     }
-    const unsigned char* buffer = tpb->getBuffer(&st);
-    bytes.assign(buffer, buffer + tpb->getBufferLength(&st));
-  } catch (...) {
-    tpb->dispose();
-    throw;
+    if (!known) throw IBError("Parametro di transazione sconosciuto: " + line);
   }
-  tpb->dispose();
+  const unsigned char* buffer = tpb->getBuffer(&st);
+  bytes.assign(buffer, buffer + tpb->getBufferLength(&st));
   return bytes;
 }
 
@@ -52,16 +43,18 @@ ITransaction* TIBTransaction::Impl::HandleFor(TIBDatabase& db) {
   for (const Handle& h : handles) {
     if (h.db == &db) return h.tra;
   }
-  IAttachment* att = db.impl().Attachment();
+  IAttachment* att = fb::Internal::Of(db).Attachment();
   const std::vector<unsigned char> tpb = Tpb();
   try {
     fb::Status st;
-    ITransaction* tra = att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data());
-    handles.push_back({&db, tra});
+    fb::Owned<ITransaction> tra(
+        att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data()));
+    handles.push_back({&db, tra.get()});
+    tra.Disown();
   } catch (const FbException& e) {
     fb::Raise(e, "Impossibile avviare la transazione sul database " + db.DatabaseName);
   }
-  db.impl().transactions.insert(&self);
+  fb::Internal::Of(db).transactions.insert(&self);
   active = true;
   return handles.back().tra;
 }
@@ -102,7 +95,7 @@ void TIBTransaction::Impl::End(bool commit, bool retaining) {
     if (retaining) {
       ++it;
     } else {
-      it->db->impl().transactions.erase(&self);
+      fb::Internal::Of(*it->db).transactions.erase(&self);
       it = handles.erase(it);
     }
   }
@@ -149,7 +142,7 @@ TIBTransaction::~TIBTransaction() {
   }
   impl_->CloseDataSets(nullptr);
   for (auto& h : impl_->handles) {
-    h.db->impl().transactions.erase(this);
+    fb::Internal::Of(*h.db).transactions.erase(this);
     h.tra->release();
   }
 }

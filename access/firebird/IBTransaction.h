@@ -11,6 +11,7 @@ namespace molvera::ib {
 
 class TIBDatabase;
 class TIBDataSet;
+namespace fb { struct Internal; }
 
 enum class TransactionAction { Rollback, Commit, RollbackRetaining, CommitRetaining };
 
@@ -34,10 +35,9 @@ class TIBTransaction {
   // Ends an active transaction with DefaultAction (used when the connection closes).
   void EndWithDefaultAction();
 
-  struct Impl;
-  Impl& impl() { return *impl_; }
-
  private:
+  friend struct fb::Internal;  // the layer's own sources reach the state through FbClient.h
+  struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 

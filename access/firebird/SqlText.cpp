@@ -59,6 +59,15 @@ std::string Trim(const std::string& text) {
   return text.substr(b, e - b);
 }
 
+std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i) text += separator;
+    text += parts[i];
+  }
+  return text;
+}
+
 PositionalStatement ToPositional(const std::string& text) {
   PositionalStatement out;
   const std::size_t n = text.size();

@@ -3,6 +3,7 @@
 // parameters to positional ones, the table a statement works on, splitting a script.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace molvera::ib::sql {
@@ -27,5 +28,7 @@ std::vector<std::string> SplitScript(const std::string& text, std::string termin
 bool SameName(const std::string& a, const std::string& b);
 std::string Upper(std::string text);
 std::string Trim(const std::string& text);
+// The parts with `separator` between them: a statement's lines ("\n"), a list of names (", ").
+std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 
 }  // namespace molvera::ib::sql

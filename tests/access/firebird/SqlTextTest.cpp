@@ -37,5 +37,19 @@ TEST(SqlText, ScriptSplitsOnTerminatorWithSetTerm) {
   EXPECT_EQ(statements[3], "insert into t values (2)");
 }
 
+TEST(SqlText, JoinPutsTheSeparatorOnlyBetweenParts) {
+  const struct {
+    std::vector<std::string> parts;
+    const char* separator;
+    const char* expected;
+  } cases[] = {
+      {{}, ", ", ""},
+      {{"A"}, ", ", "A"},
+      {{"A", "", "C"}, ", ", "A, , C"},
+      {{"select *", "from t", ""}, "\n", "select *\nfrom t\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Join(c.parts, c.separator), c.expected) << c.expected;
+}
+
 }  // namespace
 }  // namespace molvera::ib::sql
