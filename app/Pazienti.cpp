@@ -19,7 +19,8 @@ constexpr const char* kProfileNames[] = {"Q-Desk 2001", "Pravel Suite 32", "Prav
 
 constexpr const char* kPazientiUsage =
     "pazienti --sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
-    "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA]";
+    "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA] "
+    "[--limite N] [--riprendi|--da-capo]";
 
 // The images line: how many rows moved and where their pictures went.
 void PrintImages(std::ostream& out, const PatientImportRequest& request, const PatientImportOutcome& outcome) {
@@ -45,8 +46,8 @@ void PrintImages(std::ostream& out, const PatientImportRequest& request, const P
 
 int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err) {
   PatientImportRequest request;
-  std::string source, program, archive = "1", profile = "3", images, report;
-  bool withImages = false, withoutImages = false;
+  std::string source, program, archive = "1", profile = "3", images, report, limit;
+  bool withImages = false, withoutImages = false, resume = false, fromStart = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     bool missing = false;
     const std::string& a = args[i];
@@ -54,6 +55,8 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
                  : a == "--immagini"        ? &withImages
                  : a == "--senza-immagini"  ? &withoutImages
                  : a == "--lascia-immagini" ? &request.leaveImageFiles
+                 : a == "--riprendi"        ? &resume
+                 : a == "--da-capo"         ? &fromStart
                                             : nullptr;
     if (flag) {
       *flag = true;
@@ -64,7 +67,7 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
         !OptionValue(args, i, "--archivio", archive, missing) &&
         !OptionValue(args, i, "--gestionale", profile, missing) &&
         !OptionValue(args, i, "--cartella-immagini", images, missing) &&
-        !OptionValue(args, i, "--rapporto", report, missing))
+        !OptionValue(args, i, "--rapporto", report, missing) && !OptionValue(args, i, "--limite", limit, missing))
       return UsageError(err, (a.rfind("--", 0) == 0 ? "Opzione sconosciuta: " : "Argomento inatteso: ") + a,
                         kPazientiUsage);
     if (missing) return UsageError(err, "Manca il valore dopo " + a, kPazientiUsage);
@@ -88,6 +91,16 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
   if (profileIndex < 0 || profileIndex > 3)
     return UsageError(err, "Gestionale non valido: " + profile + " (0-3 o il nome)", kPazientiUsage);
 
+  if (resume && fromStart)
+    return UsageError(err, "--riprendi e --da-capo si escludono: indicarne uno solo", kPazientiUsage);
+  request.previousRun = resume ? PreviousRun::Resume : fromStart ? PreviousRun::Ignore : PreviousRun::MustHaveFinished;
+  if (!limit.empty()) {
+    int n = 0;
+    if (!ParseNumber(limit, n) || n <= 0)
+      return UsageError(err, "Limite non valido: " + limit + " (un numero di pazienti maggiore di 0)", kPazientiUsage);
+    request.limit = n;
+  }
+
   request.profile = profileIndex;
   request.programFolder = std::filesystem::absolute(program);
   request.sourceFile = source;
@@ -96,7 +109,11 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
   try {
     ProgressBar bar(err);
     const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
-    out << "Conversione terminata\n";
+    out << (outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
+                                            : std::string("Conversione terminata\n"));
+    if (!outcome.resumed.empty())
+      out << "ripresa: pazienti gi\xC3\xA0 importati " << outcome.alreadyImported << " (importazione del "
+          << outcome.resumed << ")\n";
     PrintCounts(out, outcome.counts);
     PrintImages(out, request, outcome);
     out << "Rapporto: " << outcome.report.string() << '\n';

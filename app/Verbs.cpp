@@ -12,11 +12,15 @@ constexpr Verb kVerbs[] = {
      RunIspeziona},
     {"pazienti",
      "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
-     "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA]",
+     "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA] "
+     "[--limite N] [--riprendi|--da-capo]",
      "importa i pazienti della tabella FILE.db nell'archivio 1 o 2 dell'installazione in CARTELLA (con config.ini); "
      "--euro converte i prezzi da lire a euro; le immagini si importano se la sorgente ne ha la tabella, salvate "
      "come dice IMP_IMMAGINI o, con --lascia-immagini, lasciate dove sono; --cartella-immagini \xC3\xA8 la "
-     "cartella del programma delle immagini (alias.ini, foto.ini)",
+     "cartella del programma delle immagini (alias.ini, foto.ini); --limite N importa solo i primi N pazienti "
+     "(una prova); --riprendi continua l'ultima importazione dello stesso file nello stesso archivio che non si "
+     "\xC3\xA8 conclusa, --da-capo la ignora e importa di nuovo tutti i pazienti; alla fine confronta l'archivio "
+     "con la sorgente (riconciliazione)",
      RunPazienti},
     {"demo", "--cartella CARTELLA [--pazienti N] [--senza-copia]",
      "crea uno studio di prova (N pazienti, predefinito 200) e un'installazione Molvera in CARTELLA, importa i "

@@ -110,7 +110,9 @@ const std::string& PatientImportRun::ReportProblem() const { return report_->Wri
 void PatientImportRun::Execute() {
   try {
     const ImportRunOutcome outcome =
-        ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, archive_, options_, *report_, &stopRequested_);
+        ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, archive_, options_, *report_,
+                       ImportRunControl{&stopRequested_, 0, previousRun_, report_->Path().parent_path(),
+                                        report_->Path().string()});
     counts_ = outcome.counts;
     reconciliation_ = outcome.reconciliation;
   } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 #include "import/ImportContext.h"
 #include "import/ImportObserver.h"
 #include "import/ImportReport.h"
+#include "import/PatientImportJob.h"
 #include "import/PrezziStruct.h"
 #include "import/SourceDataSets.h"
 #include "target/dbNameUtils.h"
@@ -49,6 +50,9 @@ class PatientImportRun {
   // Connects the archive and imports. Never raises: an error that ends the import is kept in
   // Failure() and written into the report.
   void Execute();
+
+  // Before Execute: what to do when the last import of the file into the archive did not finish.
+  void SetPreviousRun(PreviousRun previousRun) { previousRun_ = previousRun; }
 
   // Any thread: the import ends before the next patient.
   void RequestStop() { stopRequested_ = true; }
@@ -82,6 +86,7 @@ class PatientImportRun {
   std::unique_ptr<ImportReport> report_;
   std::atomic<bool> stopRequested_{false};
 
+  PreviousRun previousRun_ = PreviousRun::MustHaveFinished;
   ImportCounts counts_{};
   Reconciliation reconciliation_{};
   std::int64_t total_ = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <memory>
+#include <set>
 
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBStoredProc.h"
@@ -78,6 +79,11 @@ struct ImportContext {
   CopiedPictures copiedPictures{};
   // Set from another thread to end the walk between two patients (null: never stopped).
   const std::atomic<bool>* stopRequested = nullptr;
+  // At most this many patients walked (0: every one), as a trial run takes them.
+  std::int64_t limit = 0;
+  // Rows of the patient table (record numbers) an earlier run of this import committed: the
+  // walk passes them by (null: none).
+  const std::set<std::size_t>* alreadyImported = nullptr;
 };
 
 }  // namespace molvera

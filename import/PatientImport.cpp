@@ -1,5 +1,6 @@
 #include "import/PatientImport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <functional>
@@ -465,7 +466,7 @@ ArchiveLost::ArchiveLost(const std::string& cause, const std::string& serverWord
             ") restano nell'archivio, completi.\n" + serverWords),
       cause_(cause) {}
 
-void RunPatientImport(ImportContext& ctx) {
+WalkEnd RunPatientImport(ImportContext& ctx) {
   ImportSources& s = ctx.source;
   RequirePatientColumns(s.TableAN);
   const ReplacementWiring wiring(ctx);
@@ -476,12 +477,27 @@ void RunPatientImport(ImportContext& ctx) {
     throw;
   }
   OpenSources(ctx);
-  ctx.observer.ImportStarted(static_cast<std::int64_t>(s.TableAN.RecordCount()));
+  std::int64_t total = static_cast<std::int64_t>(s.TableAN.RecordCount());
+  if (ctx.alreadyImported) total -= static_cast<std::int64_t>(ctx.alreadyImported->size());
+  if (ctx.limit > 0) total = std::min(total, ctx.limit);
+  ctx.observer.ImportStarted(std::max<std::int64_t>(total, 0));
 
+  WalkEnd end = WalkEnd::Complete;
   while (!s.TableAN.Eof()) {
+    if (ctx.alreadyImported && ctx.alreadyImported->count(s.TableAN.CurrentRecord())) {
+      NextPatient(ctx);
+      continue;
+    }
     if (StopRequested(ctx)) {
       ctx.observer.Notice("Importazione interrotta dall'utente dopo " + std::to_string(ctx.counts.patientsSeen) +
                           " pazienti: i successivi non sono stati importati");
+      end = WalkEnd::Stopped;
+      break;
+    }
+    if (ctx.limit > 0 && ctx.counts.patientsSeen >= ctx.limit) {
+      ctx.observer.Notice("Importazione fermata al limite di " + std::to_string(ctx.limit) +
+                          " pazienti: i successivi non sono stati importati");
+      end = WalkEnd::AtLimit;
       break;
     }
     ctx.patient = DescribeSourcePatient(s.TableAN);
@@ -507,6 +523,7 @@ void RunPatientImport(ImportContext& ctx) {
   if (ctx.target.IBTrPa.Active()) ctx.target.IBTrPa.Commit();
   ctx.patient = SourcePatient{};
   ctx.observer.ImportFinished(ctx.counts);
+  return end;
 }
 
 }  // namespace molvera

@@ -27,13 +27,17 @@ class ArchiveLost : public Error {
   std::string cause_;
 };
 
+// How a walk ended when it did not raise.
+enum class WalkEnd { Complete, Stopped, AtLimit };
+
 // Sets up IBAN, IBCart, IBClin, IBCont, IBAnam (and IBImg when images are imported) on the
 // connected ctx.target.IBDbPaz, opens the source queries, and walks TableAN filtered to positive
-// codes. Raises when the set-up fails (nothing imported) or when the walk cannot go on
-// (NextPatient); patients already committed stay. Counts end in ctx.counts. When
-// ctx.stopRequested is set the walk ends before the next patient, with a Notice saying so, and
-// ImportFinished follows as after a full walk.
-void RunPatientImport(ImportContext& ctx);
+// codes, passing by the rows in ctx.alreadyImported. Raises when the set-up fails (nothing
+// imported) or when the walk cannot go on (NextPatient, ArchiveLost); patients already committed
+// stay. Counts end in ctx.counts. When ctx.stopRequested is set, or ctx.limit patients have been
+// walked, the walk ends before the next patient with a Notice saying so, and ImportFinished
+// follows as after a full walk.
+WalkEnd RunPatientImport(ImportContext& ctx);
 
 // Moves TableAN to the next patient; when the move fails, reopens the table and goes on after the
 // patient it stood on. Raises the move's error when that patient cannot be found again, so no

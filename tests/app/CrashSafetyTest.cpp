@@ -135,14 +135,23 @@ TEST_P(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
   EXPECT_EQ(named.empty(), !copyPictures);
   for (const std::string& file : named) EXPECT_TRUE(copied.count(file)) << file << " is named but missing";
 
-  // The archive takes a new import after the crash, and that one is whole too; the files the
-  // killed run copied for patients it never committed are gone.
+  // A new import of the same file refuses to start and names both ways on.
   std::vector<std::string> killedWords = words;
   killedWords.push_back(killed.string());
-  const auto again = RunImportCommand(killedWords, folder.path());
-  ASSERT_EQ(again.exitCode, 0) << again.err;
-  const auto after = SelectRows(killedArchive, 1, "select count(*) from ANAGRAFICA");
-  EXPECT_EQ(after[0][0].AsInteger(), static_cast<std::int64_t>(survivors.size() + reference.size()));
+  const auto refused = RunImportCommand(killedWords, folder.path());
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_NE(refused.err.find("--riprendi"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--da-capo"), std::string::npos) << refused.err;
+
+  // Resumed, it passes by exactly the patients the killed run committed and gives the archive of
+  // a whole import; the files the killed run copied for patients it never committed are gone.
+  killedWords.push_back("--riprendi");
+  const auto resumed = RunImportCommand(killedWords, folder.path());
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.err << resumed.out;
+  EXPECT_NE(resumed.out.find("ripresa: pazienti gi\xC3\xA0 importati " + std::to_string(survivors.size()) + " "),
+            std::string::npos)
+      << resumed.out;
+  EXPECT_EQ(PatientsBySourceCode(killedArchive), reference);
   EXPECT_EQ(PictureFiles(killedArchive), NamedPictureFiles(killedArchive));
   EXPECT_FALSE(stdfs::exists(killedArchive.parent_path() / "immagini" / CopiedPictures::kJournalName));
 }
