@@ -88,7 +88,7 @@ TEST_F(ConsoleStartUpTest, WithAnInstallationFillsTheListsAndReadsTheImageSettin
   ImportConsole& console = form.console();
 
   EXPECT_TRUE(dialogs_.Calls().empty()) << (dialogs_.Calls().empty() ? "" : dialogs_.Calls()[0].text);
-  const std::string database = ProgramFolderWithSeparator() + "database\\";
+  const std::string database = ProgramFolderWithSeparator() + "database" + ProgramFolderWithSeparator().back();
   EXPECT_EQ(console.target.file1, database + "pazienti.fdb");
   EXPECT_EQ(console.target.file2, database + "pazienti1.fdb");
   EXPECT_EQ(console.target.IBDbPaz.DatabaseName, console.target.file1);
