@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "import/PatientImportJob.h"
+#include "platform/FileSystem.h"
 
 namespace molvera {
 
@@ -129,7 +130,7 @@ std::string PatientImportDetail(const PatientImportRun& run) {
             ", movimenti contabili: " + n(c.movementsImported) + ", immagini: " + n(c.imagesImported) + "\n";
   if (c.rowsDropped > 0 || c.columnsDropped > 0)
     detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
-  detail += "Rapporto: " + run.Report().string();
+  detail += "Rapporto: " + fs::FromHostPath(run.Report());
   return detail;
 }
 

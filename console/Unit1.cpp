@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "console/QtDialogs.h"
 #include "convert/Agenda.h"
 #include "convert/ServicesList.h"
 
@@ -89,7 +90,7 @@ void SetIndex(QComboBox* combo, int index) {
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Molvera - Importazione dati"));
+  setWindowTitle(QString::fromUtf8(kWindowCaption));
   // A dialog frame: fixed size, no maximise button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
