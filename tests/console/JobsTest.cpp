@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "ConsoleFixture.h"
+#include "LayoutCheck.h"
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBTransaction.h"
 #include "console/Unit1.h"
@@ -202,6 +203,15 @@ class Gate {
   std::atomic<bool> waited_{false};
 };
 
+// Holds the import after its first patient until the gate is released.
+struct AfterFirstPatient : ImportObserver {
+  Gate gate;
+  std::atomic<int> imported{0};
+  void PatientImported(const SourcePatient&, std::int32_t) override {
+    if (imported++ == 0) gate.Wait();
+  }
+};
+
 TEST_F(ConsoleJobsTest, TheWindowKeepsWorkingAndNamesThePatientWhileTheImportRuns) {
   auto form = OpenForm();
   struct FirstPatient : ImportObserver {
@@ -257,13 +267,7 @@ TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients
 
   // The import waits after its first patient until the progress bar shows 1 and Interrompi
   // has been clicked.
-  struct AfterFirstPatient : ImportObserver {
-    Gate gate;
-    std::atomic<int> imported{0};
-    void PatientImported(const SourcePatient&, std::int32_t) override {
-      if (imported++ == 0) gate.Wait();
-    }
-  } watcher;
+  AfterFirstPatient watcher;
   form->console().PatientImportWatcher = &watcher;
   QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
     if (value != 1 || !form->ButtonInterrompi->isEnabled()) return;
@@ -290,6 +294,35 @@ TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients
   std::ifstream in(report);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Importazione interrotta dall'utente"), std::string::npos) << text;
+  ExpectIdle(*form);
+}
+
+// The patient and the progress get rows of their own within the window's fixed size.
+TEST_F(ConsoleJobsTest, WhileTheImportRunsTheTabStaysTidy) {
+  auto form = OpenForm();
+  form->show();
+  ASSERT_TRUE(form->GroupBoxImg->isVisible());
+  AfterFirstPatient watcher;
+  form->console().PatientImportWatcher = &watcher;
+  bool checked = false;
+  QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1 || checked) return;
+    checked = true;
+    QApplication::processEvents();
+    EXPECT_TRUE(form->LabelStato->isVisible());
+    EXPECT_TRUE(form->ProgressPazienti->isVisible());
+    EXPECT_TRUE(form->ButtonInterrompi->isVisible());
+    testing::ExpectTidy(*form, form->TabPazienti);
+    testing::ExpectReadingOrder(*form, testing::PatientTabReadingOrder(*form));
+    watcher.gate.Release();
+  });
+  dialogs_.AnswerConfirm(true);
+  RunImport(*form);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(watcher.gate.Waited());
+  // Afterwards the note is back and the import's rows are gone.
+  EXPECT_TRUE(form->LabelNB->isVisible());
+  EXPECT_FALSE(form->LabelStato->isVisible());
   ExpectIdle(*form);
 }
 
