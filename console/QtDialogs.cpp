@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <iostream>
 
 #include "platform/FileSystem.h"
 
@@ -52,24 +53,40 @@ QString QtDialogs::QtFilter(const std::string& filter) {
   return entries.join(QStringLiteral(";;"));
 }
 
+void QtDialogs::Dismiss() {
+  dismissed_ = true;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+}
+
 bool QtDialogs::Confirm(const std::string& text) {
+  if (dismissed_) return false;
   QMessageBox box(QMessageBox::Question, Title(), Q(text), QMessageBox::Ok | QMessageBox::Cancel, parent_);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
 }
 
 void QtDialogs::Message(const std::string& text, const std::string& detail) {
+  if (dismissed_) {
+    std::cerr << text << (detail.empty() ? "" : "\n") << detail << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
   if (!detail.empty()) box.setInformativeText(Q(detail));
   box.exec();
 }
 
 void QtDialogs::Error(const std::string& text) {
+  if (dismissed_) {
+    std::cerr << "Errore: " << text << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, Title(), Q(text), QMessageBox::Ok, parent_);
   box.exec();
 }
 
 std::optional<std::string> QtDialogs::OpenFile(const std::string& initialFolder, const std::string& filter) {
+  if (dismissed_) return std::nullopt;
   const QString file = QFileDialog::getOpenFileName(parent_, QStringLiteral("Apri"), StartFolder(initialFolder),
                                                     QtFilter(filter), nullptr, FileDialogOptions());
   if (file.isEmpty()) return std::nullopt;
@@ -77,6 +94,7 @@ std::optional<std::string> QtDialogs::OpenFile(const std::string& initialFolder,
 }
 
 std::optional<std::string> QtDialogs::ChooseFolder(const std::string& initial, const std::string& title) {
+  if (dismissed_) return std::nullopt;
   const QString folder = QFileDialog::getExistingDirectory(parent_, Q(title), StartFolder(initial),
                                                            QFileDialog::ShowDirsOnly | FileDialogOptions());
   if (folder.isEmpty()) return std::nullopt;

@@ -22,6 +22,11 @@ class QtDialogs : public Dialogs {
   // The window the boxes belong to (and are centred on).
   void SetParent(QWidget* parent) { parent_ = parent; }
 
+  // The window is closing without its user (a signal): the open dialogs close as with Esc, and
+  // from now on none is shown: a confirmation is refused, a file or folder not chosen, and a
+  // message or an error goes to standard error instead.
+  void Dismiss();
+
   bool Confirm(const std::string& text) override;
   void Message(const std::string& text, const std::string& detail) override;
   void Error(const std::string& text) override;
@@ -36,6 +41,7 @@ class QtDialogs : public Dialogs {
  private:
   QPointer<QWidget> parent_;
   int busy_ = 0;
+  bool dismissed_ = false;
 };
 
 }  // namespace molvera

@@ -441,6 +441,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (run_) {
     closeAfterImport_ = true;
     RequestPatientImportStop();
+    ButtonInterrompi->setEnabled(false);
     event->ignore();
     return;
   }

@@ -11,13 +11,16 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
+#include <csignal>
 #include <functional>
 
 #include "ConsoleFixture.h"
 #include "console/ItalianTranslations.h"
 #include "console/QtDialogs.h"
+#include "console/StopSignalNotifier.h"
 
 namespace molvera {
 namespace {
@@ -76,18 +79,20 @@ class QtDialogsTest : public ConsoleTest {
     ConsoleTest::TearDown();
   }
 
-  // Runs `answer` on the next modal dialog once it shows; the dialog's own call then returns.
-  static void WhenShown(std::function<void(QDialog&)> answer) {
+  // Runs `answer` on the next modal dialog once it shows; the dialog's own call then returns
+  // (closed as with Esc unless `leaveOpen`). Delete the returned timer to stop waiting.
+  static QPointer<QTimer> WhenShown(std::function<void(QDialog&)> answer, bool leaveOpen = false) {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+    QObject::connect(poll, &QTimer::timeout, [poll, answer, leaveOpen] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!dialog || !dialog->isVisible()) return;
       poll->stop();
       poll->deleteLater();
       answer(*dialog);
-      if (dialog->isVisible()) dialog->reject();
+      if (!leaveOpen && dialog->isVisible()) dialog->reject();
     });
     poll->start(10);
+    return poll;
   }
 
   static void ExpectNoEnglish(const Shown& shown) {
@@ -188,6 +193,34 @@ TEST_F(QtDialogsTest, FolderDialogSpeaksItalianAndGivesWindowsOrHostPaths) {
     for (const char* button : {"Scegli", "Annulla"}) EXPECT_TRUE(shown.buttons.contains(button)) << button;
     ExpectNoEnglish(shown);
   }
+}
+
+// A signal while a box waits for its answer: the box closes as with Esc, and from then on no box
+// waits for anyone.
+TEST_F(QtDialogsTest, ASignalClosesTheOpenBoxAndNoneShowsAfterIt) {
+  StopSignalNotifier stop;
+  QObject::connect(&stop, &StopSignalNotifier::received, [this] { dialogs_.Dismiss(); });
+  bool asked = false;
+  WhenShown(
+      [&](QDialog&) {
+        asked = true;
+        ::raise(SIGTERM);
+      },
+      true);
+  EXPECT_FALSE(dialogs_.Confirm("Desideri avviare la conversione"));
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(stop.Received());
+
+  bool shown = false;
+  QPointer<QTimer> watch = WhenShown([&](QDialog&) { shown = true; });
+  dialogs_.Message("Conversione terminata", "Pazienti importati: 3");
+  dialogs_.Error("Tabella non trovata");
+  EXPECT_FALSE(dialogs_.Confirm("Desideri avviare la conversione"));
+  EXPECT_EQ(dialogs_.OpenFile("c:\\pravel\\dati", "*.db|*.db"), std::nullopt);
+  EXPECT_EQ(dialogs_.ChooseFolder("c:\\pravel", "Cartella Gestionale"), std::nullopt);
+  QApplication::processEvents();
+  EXPECT_FALSE(shown);
+  delete watch.data();
 }
 
 TEST(QtFilter, APatternAloneIsShownAlone) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "LayoutCheck.h"
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBTransaction.h"
+#include "console/StopSignalNotifier.h"
 #include "console/Unit1.h"
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
@@ -324,6 +326,47 @@ TEST_F(ConsoleJobsTest, WhileTheImportRunsTheTabStaysTidy) {
   EXPECT_TRUE(form->LabelNB->isVisible());
   EXPECT_FALSE(form->LabelStato->isVisible());
   ExpectIdle(*form);
+}
+
+// SIGTERM closes the window as its close button does: the import stops after the patient in
+// progress, the archive keeps whole patients, and the window closes once the import has ended.
+TEST_F(ConsoleJobsTest, ASignalClosesTheWindowAfterThePatientInProgress) {
+  auto form = OpenForm();
+  form->show();
+  dialogs_.AnswerConfirm(true);
+  form->ComboBoxFile->setCurrentIndex(1);
+  RunImport(*form);
+  const Table whole = Patients(*form, 2);
+
+  StopSignalNotifier stop;
+  QObject::connect(&stop, &StopSignalNotifier::received, form.get(), [&] { form->close(); });
+  AfterFirstPatient watcher;
+  form->console().PatientImportWatcher = &watcher;
+  bool signalled = false;
+  QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1 || signalled) return;
+    signalled = true;
+    ::raise(SIGTERM);
+  });
+  // The import goes on once the close has asked it to stop ("Interrompi" greys out then).
+  QTimer release;
+  QObject::connect(&release, &QTimer::timeout, [&] {
+    if (signalled && !form->ButtonInterrompi->isEnabled()) watcher.gate.Release();
+  });
+  release.start(1);
+  dialogs_.Clear();
+  dialogs_.AnswerConfirm(true);
+  form->ComboBoxFile->setCurrentIndex(0);
+  RunImport(*form);
+
+  EXPECT_TRUE(signalled);
+  EXPECT_TRUE(watcher.gate.Waited());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->PatientImportRunning());
+  const Table stopped = Patients(*form, 1);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_NE(std::find(whole.begin(), whole.end(), stopped[0]), whole.end()) << stopped[0][0];
+  EXPECT_NE(ClosingDetail().find("Importazione interrotta dopo 1 pazienti"), std::string::npos);
 }
 
 TEST_F(ConsoleJobsTest, ServicesListThroughTheWindow) {
