@@ -6,10 +6,12 @@
 #include <string>
 
 #include "app/JobOutput.h"
+#include "app/StopOnSignals.h"
 #include "app/VerbOptions.h"
 #include "app/Verbs.h"
 #include "import/PatientImportJob.h"
 #include "platform/IniFile.h"
+#include "platform/StopSignals.h"
 
 namespace molvera::app {
 namespace {
@@ -93,13 +95,15 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
   request.imagingFolder = images;
   request.reportFolder = report;
   try {
-    ProgressBar bar(err);
+    StopImportOnSignals();
+    request.stopRequested = &StopSignals::Requested();
+    ProgressBar bar(err, ErrorStreamIsTerminal());
     const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
-    out << "Conversione terminata\n";
+    out << (outcome.interrupted ? "Importazione interrotta dall'utente\n" : "Conversione terminata\n");
     PrintCounts(out, outcome.counts);
     PrintImages(out, request, outcome);
     out << "Rapporto: " << outcome.report.string() << '\n';
-    return kExitOk;
+    return outcome.interrupted ? StopSignals::ExitCode() : kExitOk;
   } catch (const std::exception& e) {
     err << "\nErrore: " << e.what() << '\n';
     return kExitFailed;

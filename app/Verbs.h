@@ -28,6 +28,7 @@ void PrintUsage(std::ostream& out);
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the job failed; the reason is on the error stream
 constexpr int kExitUsage = 2;   // the command line is wrong
+// Stopped by a signal: 128 plus its number, 130 for Ctrl+C (see StopOnSignals.h).
 
 // ispeziona FILE.db [--codepage N]: the table as CSV (UTF-8) on the output stream.
 int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream& err);

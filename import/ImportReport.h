@@ -24,6 +24,8 @@ class ImportReport : public ImportObserver {
   static std::filesystem::path DefaultFolder();
 
   const std::filesystem::path& Path() const { return path_; }
+  // The patients the walk was to visit, once it has started.
+  std::int64_t Total() const { return total_; }
 
   // The import ended on an error before its end (ImportFinished was not reached): the error and
   // the patients' outcomes seen until then, so the patients already in the archive are counted.
@@ -52,6 +54,7 @@ class ImportReport : public ImportObserver {
   std::ofstream out_;
   ImportObserver* forward_;
   ImportCounts seen_;  // what the events told so far
+  std::int64_t total_ = 0;
 };
 
 }  // namespace molvera

@@ -67,7 +67,10 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     };
     TAlias Alias(patientArchive), AliasFoto(patientArchive);
     if (options.importImages) AliasFoto.SetAliasFromIni(options.imagingFolder);
-    outcome.counts = ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report);
+    outcome.counts =
+        ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report, request.stopRequested);
+    outcome.interrupted = request.stopRequested && request.stopRequested->load() &&
+                          outcome.counts.patientsSeen < report.Total();
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
     throw Error(std::string(e.what()) + "\nRapporto: " + report.Path().string());

@@ -36,11 +36,14 @@ struct PatientImportRequest {
   bool leaveImageFiles = false;         // CBImgOpz1: rows only, the files stay where they are
   std::string imagingFolder;            // the imaging program's folder (alias.ini, foto.ini)
   std::filesystem::path reportFolder;   // empty: the program folder's "report"
+  // Set from any thread or a signal handler to end the import between two patients (may be null).
+  const std::atomic<bool>* stopRequested = nullptr;
 };
 
 struct PatientImportOutcome {
   ImportCounts counts;
   bool imagePass = false;  // the source had an image table and images were asked for
+  bool interrupted = false;  // stopped on request before its last patient
   std::filesystem::path report;
 };
 
