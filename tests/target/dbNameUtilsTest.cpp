@@ -1,6 +1,7 @@
 #include "target/dbNameUtils.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -389,6 +390,29 @@ TEST_F(StartUpTest, ServerFolderTakesItsOwnSeparator) {
   // The program's own folder: one kind of separator all through.
   const std::string local = Local("pazienti.fdb");
   EXPECT_TRUE(local.find('/') == std::string::npos || local.find('\\') == std::string::npos) << local;
+}
+
+// Through a real server on this machine: the archive list names a Linux folder, and the
+// connection string built from it reaches the database the server holds there.
+TEST_F(StartUpTest, ALinuxServerFindsTheArchiveInAFolderWrittenWithSlashes) {
+  const char* server = std::getenv("MOLVERA_FB_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "MOLVERA_FB_SERVER is not set: start scripts/firebird-server.sh";
+  const char* password = std::getenv("MOLVERA_FB_PASSWORD");
+  const std::filesystem::path serverFolder = folder_.path() / "server";
+  std::filesystem::create_directories(serverFolder);
+  schema::CreatePatientArchive(std::string(server) + ":" + (serverFolder / "pazienti.fdb").string(), "SYSDBA",
+                               password ? password : "");
+  SetArchiveList({"(DB_ID, IDORDER, FILEDB) values (1, 0, '" + serverFolder.string() + "/')"});
+  WriteConfigIni({"[Database]", std::string("host=") + server, "user=SYSDBA",
+                  std::string("pwd=") + (password ? password : "")});
+  TargetConnections c;
+  c.IBDatabaseFile.Open();
+  c.IBDb.Open();
+  SetArchiveDatabase(c.IBDbPaz, c.IBDb, 0);
+  EXPECT_EQ(c.IBDbPaz.DatabaseName, std::string(server) + ":" + (serverFolder / "pazienti.fdb").string());
+  c.IBDbPaz.Open();
+  EXPECT_TRUE(c.IBDbPaz.Connected());
+  c.IBDbPaz.Close();
 }
 
 TEST_F(StartUpTest, HostWithProtocolSevenStopsStartUp) {
