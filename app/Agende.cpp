@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/StopOnSignals.h"
 #include "app/VerbOptions.h"
 #include "app/Verbs.h"
 #include "convert/Agenda.h"
@@ -42,6 +43,8 @@ int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& e
                           *source + ")");
 
   try {
+    EndOnSignals("\nConversione dell'agenda interrotta dall'utente: la copia in corso \xC3\xA8 annullata e l'agenda "
+                 "resta com'era.\n");
     SetProgramFolder(*program);
     TargetConnections target;
     OpenTargetConfiguration(target);

@@ -12,6 +12,7 @@
 
 #include "access/firebird/IBScript.h"
 #include "app/JobOutput.h"
+#include "app/StopOnSignals.h"
 #include "app/VerbOptions.h"
 #include "app/Verbs.h"
 #include "convert/Agenda.h"
@@ -21,6 +22,7 @@
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/StopSignals.h"
 #include "schema/TargetSchema.h"
 #include "tools/SamplePractice.h"
 
@@ -63,23 +65,29 @@ void SetCopyMode() {
   target.IBTransactionConfig.Commit();
 }
 
-// One patient import into `archive` and its lines of output; false when its reconciliation found
-// differences or could not run.
-bool ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::SamplePracticeSummary& sample,
-                    const stdfs::path& program, int archive) {
+// One patient import into `archive` and its lines of output: whether it was stopped, and whether
+// its reconciliation ran and found no difference.
+struct DemoImport {
+  bool stopped = false;
+  bool reconciled = false;
+};
+DemoImport ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::SamplePracticeSummary& sample,
+                             const stdfs::path& program, int archive) {
   PatientImportRequest request;
   request.programFolder = program;
   request.sourceFile = sample.patientTable.string();
   request.imagingFolder = sample.imagingFolder.string();
   request.archive = archive;
+  request.stopRequested = &StopSignals::Requested();
   const std::string storage = DescribeImageStorage(archive);
   out << "\nPazienti nell'archivio " << archive << ", immagini " << storage << '\n';
   out.flush();
-  ProgressBar bar(err);
+  ProgressBar bar(err, ErrorStreamIsTerminal());
   const auto start = Clock::now();
   const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
   const double seconds = Since(start);
 
+  if (outcome.interrupted) out << "Importazione interrotta dall'utente\n";
   PrintCounts(out, outcome.counts);
   // Read back from the archive, once the import has let it go.
   TargetConnections target;
@@ -93,7 +101,13 @@ bool ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::Sample
   const Reconciliation& r = outcome.reconciliation;
   out << "Riconciliazione: pazienti " << r.patients << ", differenze " << r.differences
       << (r.done ? "" : " (non eseguita: vedere il rapporto)") << '\n';
-  return r.done && r.differences == 0;
+  return {outcome.interrupted, r.done && r.differences == 0};
+}
+
+// The demo's steps end early once a stop has been asked for.
+int Stopped(std::ostream& out) {
+  out << "\nDimostrazione interrotta dall'utente\n";
+  return StopSignals::ExitCode();
 }
 
 }  // namespace
@@ -118,6 +132,7 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
     return UsageError(err, "Numero di pazienti non valido: " + patientsText, kDemoUsage);
 
   try {
+    StopImportOnSignals();
     const auto start = Clock::now();
     const stdfs::path folder = stdfs::absolute(folderText);
     const stdfs::path program = folder / "programma";
@@ -135,11 +150,16 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
     out.flush();
     schema::CreateInstallation(program);
     SetProgramFolder(program);
+    if (StopSignals::Requested()) return Stopped(out);
 
-    bool reconciled = ImportIntoArchive(out, err, sample, program, 1);
+    const DemoImport first = ImportIntoArchive(out, err, sample, program, 1);
+    if (first.stopped) return Stopped(out);
+    bool reconciled = first.reconciled;
     if (copyToo) {
       SetCopyMode();
-      reconciled = ImportIntoArchive(out, err, sample, program, 2) && reconciled;
+      const DemoImport second = ImportIntoArchive(out, err, sample, program, 2);
+      if (second.stopped) return Stopped(out);
+      reconciled = reconciled && second.reconciled;
     }
 
     // The conversions open their own connections, as the window's tabs do, now that the
@@ -153,6 +173,7 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
       int listIndex;
     } lists[] = {{"listino.db", 0}, {"ortodonzia.db", 2}};
     for (const auto& list : lists) {
+      if (StopSignals::Requested()) return Stopped(out);
       const std::string path = (folder / "sorgente" / "codici" / list.file).string();
       step = Clock::now();
       const ServicesListResult result =
@@ -164,6 +185,7 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
     // The books listed in agenda.ini, in its order, into Agenda 1 and Agenda 2.
     const auto books = IniFile(sample.agendaIni).ReadSectionValues("Agenda");
     for (int index = 0; index < 2 && index < static_cast<int>(books.size()); ++index) {
+      if (StopSignals::Requested()) return Stopped(out);
       step = Clock::now();
       const AgendaResult result =
           ConvertAgenda(objects, books[static_cast<std::size_t>(index)].second, index, sample.root.string());

@@ -10,35 +10,6 @@
 
 namespace molvera::app {
 
-void ProgressBar::ImportStarted(std::int64_t total) {
-  total_ = total;
-  done_ = 0;
-  Draw();
-}
-
-void ProgressBar::ImportFinished(const ImportCounts&) {
-  Draw();
-  err_ << '\n';
-  err_.flush();
-}
-
-void ProgressBar::Step() {
-  ++done_;
-  // Redrawn at each whole percent, so a big archive does not flood a log.
-  const std::int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
-  if (percent != shown_) Draw();
-}
-
-void ProgressBar::Draw() {
-  constexpr int kWidth = 30;
-  const std::int64_t percent = total_ > 0 ? done_ * 100 / total_ : 100;
-  shown_ = percent;
-  const int filled = static_cast<int>(percent * kWidth / 100);
-  err_ << "\rPazienti [" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done_ << '/'
-       << total_ << ' ' << percent << '%';
-  err_.flush();
-}
-
 std::string Seconds(double seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", seconds);

@@ -1,33 +1,16 @@
 #pragma once
-// What the verbs "pazienti" and "demo" print about a patient import: the progress bar, the
-// counts, the times, and where the pictures went.
+// What the verbs "pazienti" and "demo" print about a patient import: the progress (ProgressBar.h),
+// the counts, the times, and where the pictures went.
 
 #include <cstdint>
 #include <iosfwd>
 #include <string>
 
+#include "app/ProgressBar.h"
 #include "import/ImportObserver.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera::app {
-
-// The patients done out of the total, as a bar on the error stream, redrawn in place.
-class ProgressBar : public ImportObserver {
- public:
-  explicit ProgressBar(std::ostream& err) : err_(err) {}
-  void ImportStarted(std::int64_t total) override;
-  void PatientImported(const SourcePatient&, std::int32_t) override { Step(); }
-  void PatientSkipped(const SourcePatient&, const std::string&) override { Step(); }
-  void PatientFailed(const SourcePatient&, const std::string&) override { Step(); }
-  void ImportFinished(const ImportCounts&) override;
-
- private:
-  void Step();
-  void Draw();
-
-  std::ostream& err_;
-  std::int64_t total_ = 0, done_ = 0, shown_ = -1;
-};
 
 // Seconds with one decimal and a decimal comma, as an Italian reader writes them.
 std::string Seconds(double seconds);

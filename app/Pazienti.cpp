@@ -6,11 +6,13 @@
 #include <string>
 
 #include "app/JobOutput.h"
+#include "app/StopOnSignals.h"
 #include "app/VerbOptions.h"
 #include "app/Verbs.h"
 #include "import/ImportReport.h"
 #include "import/PatientImportJob.h"
 #include "platform/IniFile.h"
+#include "platform/StopSignals.h"
 
 namespace molvera::app {
 namespace {
@@ -107,10 +109,13 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
   request.imagingFolder = images;
   request.reportFolder = report;
   try {
-    ProgressBar bar(err);
+    StopImportOnSignals();
+    request.stopRequested = &StopSignals::Requested();
+    ProgressBar bar(err, ErrorStreamIsTerminal());
     const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
-    out << (outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
-                                            : std::string("Conversione terminata\n"));
+    out << (outcome.interrupted                ? std::string("Importazione interrotta dall'utente\n")
+            : outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
+                                              : std::string("Conversione terminata\n"));
     if (!outcome.resumed.empty())
       out << "ripresa: pazienti gi\xC3\xA0 importati " << outcome.alreadyImported << " (importazione del "
           << outcome.resumed << ")\n";
@@ -121,9 +126,10 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     const Reconciliation& r = outcome.reconciliation;
     if (!r.done) {
       err << "Riconciliazione non eseguita: vedere il rapporto\n";
-      return kExitFailed;
+      return outcome.interrupted ? StopSignals::ExitCode() : kExitFailed;
     }
     out << ReconciliationTable(r);
+    if (outcome.interrupted) return StopSignals::ExitCode();
     return outcome.reportProblem.empty() && r.differences == 0 ? kExitOk : kExitFailed;
   } catch (const std::exception& e) {
     err << "\nErrore: " << e.what() << '\n';

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/StopOnSignals.h"
 #include "app/VerbOptions.h"
 #include "app/Verbs.h"
 #include "convert/ServicesList.h"
@@ -41,6 +42,8 @@ int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostre
       operationName == "sostituisci" ? ServicesListOperation::Replace : ServicesListOperation::Add;
 
   try {
+    EndOnSignals("\nConversione dell'elenco prestazioni interrotta dall'utente: le prestazioni non ancora salvate sono "
+                 "annullate (sostituendo, l'elenco pu\xC3\xB2 restare vuoto: ripetere la conversione).\n");
     SetProgramFolder(*program);
     TargetConnections target;
     OpenTargetConfiguration(target);

@@ -29,6 +29,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the job failed; the reason is on the error stream
 constexpr int kExitUsage = 2;   // the command line is wrong
 constexpr int kExitDamaged = 3; // a damaged table was read as far as its blocks go; the warning is on the error stream
+// Stopped by a signal: 128 plus its number, 130 for Ctrl+C (see StopOnSignals.h).
 
 // ispeziona FILE.db [--codepage N]: the table as CSV (UTF-8) on the output stream; kExitDamaged
 // for a damaged table shown as far as its blocks go.

@@ -11,6 +11,15 @@
 #include "platform/Registry.h"
 
 namespace molvera {
+namespace {
+
+// A place under a folder, joined with the folder's own separator: "c:\pravel" + "dati" gives
+// "c:\pravel\dati", a host folder "/home/studio/pravel" gives "/home/studio/pravel/dati".
+std::string Under(const std::string& folder, const std::string& name) {
+  return folder + fs::SeparatorOf(folder) + name;
+}
+
+}  // namespace
 
 ImportConsole::ImportConsole(Dialogs& dialogs) : dialogs_(dialogs) {}
 
@@ -72,9 +81,9 @@ void ImportConsole::cxButtonEdit2PropertiesButtonClick() {
 
 void ImportConsole::FillServicesList() {
   controls.ListBoxCod.clear();
-  const std::string folder = controls.cxButtonEdit2 + "\\codici\\";
-  for (const std::string& file : fs::ListFiles(controls.cxButtonEdit2 + "\\codici", "*.db"))
-    controls.ListBoxCod.push_back({folder + fs::ExtractFileName(file), true});
+  const std::string codici = Under(controls.cxButtonEdit2, "codici");
+  for (const std::string& file : fs::ListFiles(codici, "*.db"))
+    controls.ListBoxCod.push_back({Under(codici, fs::ExtractFileName(file)), true});
 }
 
 void ImportConsole::FillAgendaList() {
@@ -95,7 +104,7 @@ void ImportConsole::ReadImageSettings() {
 void ImportConsole::ActionAvviaUpdate() { controls.ActionAvviaEnabled = source.TableAN.Active(); }
 
 void ImportConsole::ActionChooseFilePdxExecute() {
-  controls.OpenDialog1InitialDir = controls.cxButtonEdit2 + "\\dati";
+  controls.OpenDialog1InitialDir = Under(controls.cxButtonEdit2, "dati");
   auto file = dialogs_.OpenFile(controls.OpenDialog1InitialDir, kSourceFileFilter);
   if (!file) return;
   BindSourceFile(*file);
@@ -134,7 +143,7 @@ std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImpor
 void ImportConsole::FinishPatientImport(PatientImportRun& run) {
   dialogs_.SetBusy(false);
   if (run.Failure())
-    dialogs_.Error(*run.Failure() + "\nRapporto: " + run.Report().string() +
+    dialogs_.Error(*run.Failure() + "\nRapporto: " + fs::FromHostPath(run.Report()) +
                    (run.ReportProblem().empty() ? "" : "\nAttenzione: " + run.ReportProblem()));
   else dialogs_.Message("Conversione terminata", PatientImportDetail(run));
   controls.LabelStato = "     ";

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "import/PatientImportJob.h"
+#include "platform/FileSystem.h"
 
 namespace molvera {
 
@@ -147,7 +148,7 @@ std::string PatientImportDetail(const PatientImportRun& run) {
   const Reconciliation& r = run.ReconciliationResult();
   detail += r.done ? "Riconciliazione: pazienti " + n(r.patients) + ", differenze " + n(r.differences) + "\n"
                    : std::string("Riconciliazione non eseguita (vedere il rapporto)\n");
-  detail += "Rapporto: " + run.Report().string();
+  detail += "Rapporto: " + fs::FromHostPath(run.Report());
   if (!run.ReportProblem().empty()) detail += "\nAttenzione: " + run.ReportProblem();
   return detail;
 }

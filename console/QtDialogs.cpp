@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QStringList>
+#include <iostream>
 
 #include "platform/FileSystem.h"
 
@@ -13,9 +14,14 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-QString Title() {
-  const QString name = QApplication::applicationDisplayName();
-  return name.isEmpty() ? QStringLiteral("Molvera - Importazione dati") : name;
+QString Title() { return QString::fromUtf8(kWindowCaption); }
+
+QFileDialog::Options FileDialogOptions() {
+#ifdef _WIN32
+  return {};
+#else
+  return QFileDialog::DontUseNativeDialog;
+#endif
 }
 
 // The host folder to start a dialog in; a folder that does not exist starts nowhere in particular.
@@ -26,7 +32,13 @@ QString StartFolder(const std::string& folder) {
   return QString::fromStdU16String(host.u16string());
 }
 
-std::string FromDialog(const QString& path) { return QDir::toNativeSeparators(path).toStdString(); }
+std::string FromDialog(const QString& path) {
+#ifdef _WIN32
+  return QDir::toNativeSeparators(path).toStdString();
+#else
+  return fs::FromHostPath(std::filesystem::path(path.toStdU16String()));
+#endif
+}
 
 }  // namespace
 
@@ -36,37 +48,55 @@ QString QtDialogs::QtFilter(const std::string& filter) {
   for (int i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    entries << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    entries << (parts[i] == patterns ? patterns : QStringLiteral("%1 (%2)").arg(parts[i], patterns));
   }
   return entries.join(QStringLiteral(";;"));
 }
 
+void QtDialogs::Dismiss() {
+  dismissed_ = true;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
+}
+
 bool QtDialogs::Confirm(const std::string& text) {
+  if (dismissed_) return false;
   QMessageBox box(QMessageBox::Question, Title(), Q(text), QMessageBox::Ok | QMessageBox::Cancel, parent_);
   box.setDefaultButton(QMessageBox::Ok);
   return box.exec() == QMessageBox::Ok;
 }
 
 void QtDialogs::Message(const std::string& text, const std::string& detail) {
+  if (dismissed_) {
+    std::cerr << text << (detail.empty() ? "" : "\n") << detail << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
   if (!detail.empty()) box.setInformativeText(Q(detail));
   box.exec();
 }
 
 void QtDialogs::Error(const std::string& text) {
+  if (dismissed_) {
+    std::cerr << "Errore: " << text << std::endl;
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, Title(), Q(text), QMessageBox::Ok, parent_);
   box.exec();
 }
 
 std::optional<std::string> QtDialogs::OpenFile(const std::string& initialFolder, const std::string& filter) {
+  if (dismissed_) return std::nullopt;
   const QString file = QFileDialog::getOpenFileName(parent_, QStringLiteral("Apri"), StartFolder(initialFolder),
-                                                    QtFilter(filter));
+                                                    QtFilter(filter), nullptr, FileDialogOptions());
   if (file.isEmpty()) return std::nullopt;
   return FromDialog(file);
 }
 
 std::optional<std::string> QtDialogs::ChooseFolder(const std::string& initial, const std::string& title) {
-  const QString folder = QFileDialog::getExistingDirectory(parent_, Q(title), StartFolder(initial));
+  if (dismissed_) return std::nullopt;
+  const QString folder = QFileDialog::getExistingDirectory(parent_, Q(title), StartFolder(initial),
+                                                           QFileDialog::ShowDirsOnly | FileDialogOptions());
   if (folder.isEmpty()) return std::nullopt;
   return FromDialog(folder);
 }

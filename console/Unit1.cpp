@@ -7,11 +7,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QScreen>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "console/QtDialogs.h"
 #include "convert/Agenda.h"
 #include "convert/ServicesList.h"
 
@@ -28,14 +28,27 @@ W* Bold(W* widget) {
   return widget;
 }
 
-// The two long notes of the patient tab, a little smaller than the controls' text.
-QLabel* Note(const QString& text, const QFont& dialogFont, QWidget* parent) {
+// The frame is fixed at 467 x 362: margins and spacings are kept small so that every row of
+// the patient tab, the image group and the import's progress fit it at a readable size.
+constexpr int kTabMargin = 6;
+constexpr int kGroupMargin = 6;
+constexpr int kRowSpacing = 2;
+constexpr int kColumnSpacing = 6;
+// The smallest type the window uses.
+constexpr qreal kMinimumPointSize = 9;
+
+// The two long notes of the patient tab, wrapped over as many lines as they need.
+QLabel* Note(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPointSizeF(dialogFont.pointSizeF() - 0.5);
-  label->setFont(font);
   return label;
+}
+
+// A button with room around its caption (bold captions would otherwise touch its edges).
+QPushButton* Roomy(QPushButton* button) {
+  const int padding = button->fontMetrics().averageCharWidth();
+  button->setMinimumWidth(button->fontMetrics().horizontalAdvance(button->text()) + 2 * padding);
+  return button;
 }
 
 QComboBox* DropDownList(const QStringList& items, QWidget* parent) {
@@ -89,15 +102,16 @@ void SetIndex(QComboBox* combo, int index) {
 
 TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(dialogs) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Molvera - Importazione dati"));
+  setWindowTitle(QString::fromUtf8(kWindowCaption));
   // A dialog frame: fixed size, no maximise button.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(kClientWidth, kClientHeight);
-  // The frame's size was drawn for an 8-point dialog font; larger fonts would not fit it.
   QFont dialogFont = font();
-  if (dialogFont.pointSizeF() > 8) dialogFont.setPointSizeF(8);
-  setFont(dialogFont);
+  if (dialogFont.pointSizeF() > 0 && dialogFont.pointSizeF() < kMinimumPointSize) {
+    dialogFont.setPointSizeF(kMinimumPointSize);
+    setFont(dialogFont);
+  }
 
   ActionChooseFilePdx = MakeAction(QStringLiteral("File da convertire"),
                                    QStringLiteral("Apri il file del gestionale da convertire"),
@@ -110,6 +124,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(di
   ActionAvvia->setEnabled(false);
 
   PageControl1 = new QTabWidget(this);
+  PageControl1->setDocumentMode(true);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->addWidget(PageControl1);
@@ -164,8 +179,9 @@ QAction* TForm1::MakeAction(const QString& caption, const QString& hint, void (T
 }
 
 QPushButton* TForm1::ActionButton(QAction* action, bool bold) {
-  auto* button = new QPushButton(action->text());
+  auto* button = new QPushButton(action->text(), this);
   if (bold) Bold(button);
+  Roomy(button);
   // An action without a hint shows none (QAction would make one of its caption).
   if (action->toolTip() != action->text()) button->setToolTip(action->toolTip());
   button->setEnabled(action->isEnabled());
@@ -175,125 +191,119 @@ QPushButton* TForm1::ActionButton(QAction* action, bool bold) {
 }
 
 void TForm1::BuildPatientTab() {
-  TabPazienti = new QWidget;
-  auto* scroll = new QScrollArea;
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setWidgetResizable(true);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* content = new QWidget;
-  scroll->setWidget(content);
-  auto* outer = new QVBoxLayout(TabPazienti);
-  outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(scroll);
+  TabPazienti = new QWidget(PageControl1);
+  auto* v = new QVBoxLayout(TabPazienti);
+  v->setContentsMargins(kTabMargin, kTabMargin - 2, kTabMargin, 2);
+  v->setSpacing(kRowSpacing);
 
-  auto* v = new QVBoxLayout(content);
-  v->setContentsMargins(6, 4, 6, 0);
-  v->setSpacing(2);
-
+  // One grid for the rows of the source, so the labels and the controls line up in two columns.
   auto* grid = new QGridLayout;
-  grid->setHorizontalSpacing(6);
-  grid->setVerticalSpacing(4);
+  grid->setHorizontalSpacing(kColumnSpacing);
+  grid->setVerticalSpacing(kRowSpacing);
+  grid->setColumnStretch(1, 1);
   ComboBoxGest = DropDownList({QStringLiteral("Q-Desk 2001"), QStringLiteral("Pravel Suite 32"),
                                QStringLiteral("Pravel Avanzato"), QStringLiteral("Pravel")},
-                              content);
+                              TabPazienti);
   ComboBoxGest->setCurrentIndex(kProfilePravel);
-  cxButtonEdit2 = new ButtonEdit(content);
-  grid->addWidget(new QLabel(QStringLiteral("Tipo di gestionale"), content), 0, 0);
+  cxButtonEdit2 = new ButtonEdit(TabPazienti);
+  grid->addWidget(new QLabel(QStringLiteral("Tipo di gestionale"), TabPazienti), 0, 0);
   grid->addWidget(ComboBoxGest, 0, 1, Qt::AlignLeft);
-  grid->addWidget(new QLabel(QStringLiteral("Percordo d'installazione del gestionale"), content), 1, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Percordo d'installazione del gestionale"), TabPazienti), 1, 0);
   grid->addWidget(cxButtonEdit2, 1, 1);
-  grid->setColumnStretch(1, 1);
-  v->addLayout(grid);
   connect(ComboBoxGest, &QComboBox::activated, this, [this] { ComboBoxGestChange(); });
   connect(cxButtonEdit2, &ButtonEdit::buttonClicked, this, [this] { cxButtonEdit2PropertiesButtonClick(); });
 
-  auto* fileRow = new QHBoxLayout;
   ButtonChooseFilePdx = ActionButton(ActionChooseFilePdx, true);
-  LabelFile = Bold(new ElidedLabel(content));
+  LabelFile = Bold(new ElidedLabel(TabPazienti));
   LabelFile->setText(QStringLiteral("File:"));
-  fileRow->addWidget(ButtonChooseFilePdx);
-  fileRow->addWidget(LabelFile, 1);
-  v->addLayout(fileRow);
+  grid->addWidget(ButtonChooseFilePdx, 2, 0, Qt::AlignLeft);
+  grid->addWidget(LabelFile, 2, 1);
 
-  auto* optionRow = new QHBoxLayout;
-  CBEuro = new QCheckBox(QStringLiteral("Converti i prezzi da Lire ad Euro"), content);
-  CBImg = new QCheckBox(QStringLiteral("Importa Immagini"), content);
+  CBEuro = new QCheckBox(QStringLiteral("Converti i prezzi da Lire ad Euro"), TabPazienti);
+  CBImg = new QCheckBox(QStringLiteral("Importa Immagini"), TabPazienti);
   CBImg->setChecked(true);
   CBImg->setVisible(false);
-  ComboBoxFile = DropDownList({QStringLiteral("Importa in Archivio  1"), QStringLiteral("Importa in Archivio  2")},
-                              content);
-  auto* checks = new QVBoxLayout;
-  checks->setSpacing(2);
-  checks->addWidget(CBEuro);
-  checks->addWidget(CBImg);
-  optionRow->addLayout(checks);
-  optionRow->addStretch(1);
-  optionRow->addWidget(ComboBoxFile, 0, Qt::AlignTop);
-  v->addLayout(optionRow);
+  grid->addWidget(CBEuro, 3, 0);
+  grid->addWidget(CBImg, 3, 1);
+  v->addLayout(grid);
 
+  // The archive and the start button in one column, and beside them what importing means.
+  auto* start = new QGridLayout;
+  start->setHorizontalSpacing(kColumnSpacing);
+  start->setVerticalSpacing(kRowSpacing);
+  start->setColumnStretch(1, 1);
+  ComboBoxFile = DropDownList({QStringLiteral("Importa in Archivio  1"), QStringLiteral("Importa in Archivio  2")},
+                              TabPazienti);
   LabelAttenzione = Note(QStringLiteral("Attenzione: I dati verranno aggiunti a quelli già esistenti nel file. "
                                         "Per creare il file ex novo utilizzare le funzioni presenti nel gestionale"),
-                         font(), content);
-  v->addWidget(LabelAttenzione);
-
-  // While the import runs the progress bar and "Interrompi" share the row of the status line.
-  auto* startRow = new QHBoxLayout;
+                         TabPazienti);
   ButtonAvvia = ActionButton(ActionAvvia, true);
-  LabelStato = new QLabel(QStringLiteral("        "), content);
-  LabelStato->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  ProgressPazienti = new QProgressBar(content);
+  start->addWidget(ComboBoxFile, 0, 0);
+  start->addWidget(LabelAttenzione, 0, 1, 2, 1, Qt::AlignTop);
+  start->addWidget(ButtonAvvia, 1, 0);
+  v->addLayout(start);
+
+  // While the import runs: the patient on a line of its own, then the progress with "Interrompi".
+  LabelStato = new ElidedLabel(TabPazienti, Qt::ElideRight);
+  LabelStato->setText(QStringLiteral("        "));
+  LabelStato->setVisible(false);
+  v->addWidget(LabelStato);
+  auto* progressRow = new QHBoxLayout;
+  progressRow->setSpacing(kColumnSpacing);
+  ProgressPazienti = new QProgressBar(TabPazienti);
   ProgressPazienti->setFormat(QStringLiteral("%v di %m"));
-  ProgressPazienti->setFixedWidth(100);
   ProgressPazienti->setVisible(false);
-  ButtonInterrompi = new QPushButton(QStringLiteral("Interrompi"), content);
+  ButtonInterrompi = Roomy(new QPushButton(QStringLiteral("Interrompi"), TabPazienti));
   ButtonInterrompi->setToolTip(QStringLiteral("Interrompe l'importazione dopo il paziente in corso"));
   ButtonInterrompi->setVisible(false);
   connect(ButtonInterrompi, &QPushButton::clicked, this, [this] {
     RequestPatientImportStop();
     ButtonInterrompi->setEnabled(false);
   });
-  startRow->addWidget(ButtonAvvia);
-  startRow->addWidget(LabelStato, 1);
-  startRow->addWidget(ProgressPazienti);
-  startRow->addWidget(ButtonInterrompi);
-  v->addLayout(startRow);
+  progressRow->addWidget(ProgressPazienti, 1);
+  progressRow->addWidget(ButtonInterrompi);
+  v->addLayout(progressRow);
 
   LabelNB = Note(QStringLiteral("NB. Per la diversa gestione dei testi, in fatturazione vengono ripresi solo i dati "
                                 "generali della fattura e non il testo. Se si ha necessità di stampare vecchie "
                                 "fatture fare la stampa dal vecchio gestionale."),
-                 font(), content);
+                 TabPazienti);
   v->addWidget(LabelNB);
 
-  GroupBoxImg = new QGroupBox(QStringLiteral("Importazioni immagini"), content);
+  GroupBoxImg = new QGroupBox(QStringLiteral("Importazioni immagini"), TabPazienti);
   auto* g = new QGridLayout(GroupBoxImg);
-  g->setContentsMargins(6, 0, 6, 2);
-  g->setVerticalSpacing(1);
+  g->setContentsMargins(kGroupMargin, kRowSpacing, kGroupMargin, kGroupMargin);
+  g->setHorizontalSpacing(kColumnSpacing);
+  g->setVerticalSpacing(kRowSpacing);
   LabelImpostazioni = Bold(new QLabel(QStringLiteral("Impostazioni attuali di Pixora Elite 32"), GroupBoxImg));
   cxButtonEdit1 = new ButtonEdit(GroupBoxImg);
   cxTextPathImg = new QLineEdit(GroupBoxImg);
   cxTextPathImg->setReadOnly(true);
+  // Read-only, and it looks it: the window's own background instead of an edit's.
+  QPalette readOnly = cxTextPathImg->palette();
+  readOnly.setColor(QPalette::Base, readOnly.color(QPalette::Window));
+  cxTextPathImg->setPalette(readOnly);
+  cxTextPathImg->setFocusPolicy(Qt::ClickFocus);
   CBImgOpz1 = new QRadioButton(QStringLiteral("Lascia i file delle immagini nella posizione attuale"), GroupBoxImg);
   CBImgOpz2 = new QRadioButton(QStringLiteral("Salva nuovamente le immagini utilizzando le impostazioni di Belvix"),
                                GroupBoxImg);
   CBImgOpz2->setChecked(true);
-  g->addWidget(LabelImpostazioni, 0, 0, 1, 2);
-  g->addWidget(new QLabel(QStringLiteral("Percorso d'installazione di Pixora Elite 32"), GroupBoxImg), 1, 0);
-  g->addWidget(cxButtonEdit1, 1, 1);
-  g->addWidget(new QLabel(QStringLiteral("Percorso di salvataggio delle immagini"), GroupBoxImg), 2, 0);
-  g->addWidget(cxTextPathImg, 2, 1);
-  g->addWidget(CBImgOpz1, 3, 0, 1, 2);
-  g->addWidget(CBImgOpz2, 4, 0, 1, 2);
-  g->setColumnStretch(1, 1);
+  // The bold line heads the two folders of the imaging program, set in under it; the choice of
+  // where the pictures go follows at the group's own margin.
+  const int indent = 2 * fontMetrics().averageCharWidth();
+  g->setColumnMinimumWidth(0, indent - kColumnSpacing);
+  g->addWidget(LabelImpostazioni, 0, 0, 1, 3);
+  g->addWidget(new QLabel(QStringLiteral("Percorso d'installazione di Pixora Elite 32"), GroupBoxImg), 1, 1);
+  g->addWidget(cxButtonEdit1, 1, 2);
+  g->addWidget(new QLabel(QStringLiteral("Percorso di salvataggio delle immagini"), GroupBoxImg), 2, 1);
+  g->addWidget(cxTextPathImg, 2, 2);
+  g->addWidget(CBImgOpz1, 3, 0, 1, 3);
+  g->addWidget(CBImgOpz2, 4, 0, 1, 3);
+  g->setColumnStretch(2, 1);
   GroupBoxImg->setVisible(false);
   v->addWidget(GroupBoxImg);
 
-  // Edits, lists and buttons as low as the text allows, so the tab holds the image group too.
-  const int rowHeight = fontMetrics().height() + 7;
-  for (QWidget* w : content->findChildren<QWidget*>())
-    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w))
-      if (!qobject_cast<QCheckBox*>(w) && !qobject_cast<QRadioButton*>(w)) w->setMaximumHeight(rowHeight);
-
-  CBForn = new QCheckBox(QStringLiteral("Importa Fornitori come pazienti"), content);
+  CBForn = new QCheckBox(QStringLiteral("Importa Fornitori come pazienti"), TabPazienti);
   CBForn->setVisible(false);
   v->addWidget(CBForn);
   v->addStretch(1);
@@ -302,36 +312,38 @@ void TForm1::BuildPatientTab() {
 }
 
 void TForm1::BuildServicesTab() {
-  TabPrestazioni = new QWidget;
+  TabPrestazioni = new QWidget(PageControl1);
   auto* v = new QVBoxLayout(TabPrestazioni);
-  v->setContentsMargins(6, 6, 6, 6);
+  v->setContentsMargins(kTabMargin, kTabMargin, kTabMargin, kTabMargin);
   v->addWidget(new QLabel(QStringLiteral("Converti i file prestazioni contrassegnati con il check"), TabPrestazioni));
   v->addWidget(new QLabel(QStringLiteral("Selezionare e convertire un file per volta"), TabPrestazioni));
   ListBoxCod = CheckList(TabPrestazioni);
   v->addWidget(ListBoxCod, 1);
 
+  // The choices and "Aggiungi file" under the list, the start button alone below them: one row
+  // would not hold them at a readable size.
   auto* row = new QHBoxLayout;
   ComboBoxCod = DropDownList({QStringLiteral("File Prestazioni 1"), QStringLiteral("File Prestazioni 2"),
                               QStringLiteral("File Prestazioni 3")},
                              TabPrestazioni);
   ComboBoxOpCod = DropDownList({QStringLiteral("Sostituisci"), QStringLiteral("Aggiungi")}, TabPrestazioni);
-  SpeedButton2 = new QPushButton(QStringLiteral("Aggiungi file"), TabPrestazioni);
+  SpeedButton2 = Roomy(new QPushButton(QStringLiteral("Aggiungi file"), TabPrestazioni));
   connect(SpeedButton2, &QPushButton::clicked, this, [this] { SpeedButton2Click(); });
   ButtonCodConv = ActionButton(ActionCodConv, true);
   row->addWidget(ComboBoxCod);
   row->addWidget(ComboBoxOpCod);
-  row->addWidget(SpeedButton2);
   row->addStretch(1);
-  row->addWidget(ButtonCodConv);
+  row->addWidget(SpeedButton2);
   v->addLayout(row);
+  v->addWidget(ButtonCodConv, 0, Qt::AlignRight);
 
   PageControl1->addTab(TabPrestazioni, QStringLiteral("Elenco prestazioni"));
 }
 
 void TForm1::BuildAgendaTab() {
-  TabAgende = new QWidget;
+  TabAgende = new QWidget(PageControl1);
   auto* v = new QVBoxLayout(TabAgende);
-  v->setContentsMargins(6, 6, 6, 6);
+  v->setContentsMargins(kTabMargin, kTabMargin, kTabMargin, kTabMargin);
   v->addWidget(new QLabel(QStringLiteral("Converti i file prestazioni contrassegnati con il check"), TabAgende));
   v->addWidget(new QLabel(QStringLiteral("Selezionare e convertire un file per volta"), TabAgende));
   v->addWidget(new QLabel(QStringLiteral("La configurazioni degli orari va fatta da Molvera"), TabAgende));
@@ -339,7 +351,7 @@ void TForm1::BuildAgendaTab() {
   v->addWidget(CheckListBoxAg, 1);
 
   auto* row = new QHBoxLayout;
-  SpeedButton1 = new QPushButton(QStringLiteral("Aggiungi file"), TabAgende);
+  SpeedButton1 = Roomy(new QPushButton(QStringLiteral("Aggiungi file"), TabAgende));
   connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
   ComboBoxAg = DropDownList({QStringLiteral("Agenda 1"), QStringLiteral("Agenda 2"), QStringLiteral("Agenda 3")},
                             TabAgende);
@@ -415,6 +427,9 @@ void TForm1::ShowPatientImportRunning(bool running) {
   if (running) ActionAvvia->setEnabled(false);
   PageControl1->setTabEnabled(1, !running);
   PageControl1->setTabEnabled(2, !running);
+  // The note is for before the import: its lines go to the patient and the progress meanwhile.
+  LabelNB->setVisible(!running);
+  LabelStato->setVisible(running);
   ProgressPazienti->reset();
   ProgressPazienti->setVisible(running);
   ButtonInterrompi->setEnabled(running);
@@ -426,6 +441,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (run_) {
     closeAfterImport_ = true;
     RequestPatientImportStop();
+    ButtonInterrompi->setEnabled(false);
     event->ignore();
     return;
   }

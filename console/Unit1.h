@@ -83,7 +83,7 @@ class TForm1 : public QWidget {
   QComboBox* ComboBoxFile;
   QLabel* LabelAttenzione;
   QPushButton* ButtonAvvia;
-  QLabel* LabelStato;
+  ElidedLabel* LabelStato;  // the patient being imported, cut short with "..." when too long
   QProgressBar* ProgressPazienti;  // patients done of the total, shown while the import runs
   QPushButton* ButtonInterrompi;
   QLabel* LabelNB;

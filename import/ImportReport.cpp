@@ -61,6 +61,7 @@ void ImportReport::Line(const std::string& event, const SourcePatient& patient, 
 }
 
 void ImportReport::ImportStarted(std::int64_t total) {
+  total_ = total;
   Line("inizio", {}, "", "", std::to_string(total) + " pazienti da leggere");
   if (forward_) forward_->ImportStarted(total);
 }

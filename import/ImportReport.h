@@ -34,6 +34,8 @@ class ImportReport : public ImportObserver {
   // Empty while every line reached the file; else what is missing and why (a full disk, say), for
   // the terminal and the window to say. Lines are never cut: the file holds whole lines only.
   const std::string& WriteProblem() const;
+  // The patients the walk was to visit, once it has started.
+  std::int64_t Total() const { return total_; }
 
   // The import ended on an error before its end (ImportFinished was not reached): the error and
   // the patients' outcomes seen until then, so the patients already in the archive are counted.
@@ -68,6 +70,7 @@ class ImportReport : public ImportObserver {
   std::unique_ptr<LineFile> file_;
   ImportObserver* forward_;
   ImportCounts seen_;  // what the events told so far
+  std::int64_t total_ = 0;
 };
 
 }  // namespace molvera

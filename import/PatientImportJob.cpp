@@ -190,6 +190,7 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     outcome.end = run.end;
     outcome.resumed = run.resumed;
     outcome.alreadyImported = run.alreadyImported;
+    outcome.interrupted = run.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
     std::string message = std::string(e.what()) + "\nRapporto: " + report.Path().string();

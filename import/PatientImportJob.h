@@ -92,6 +92,7 @@ struct PatientImportOutcome {
   std::string resumed;  // the id of the run continued, or ""
   std::int64_t alreadyImported = 0;
   bool imagePass = false;  // the source had an image table and images were asked for
+  bool interrupted = false;  // stopped on request before its last patient
   std::filesystem::path report;
   std::string reportProblem;  // what of the report could not be written (ImportReport::WriteProblem)
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #ifdef _WIN32
@@ -127,6 +128,66 @@ stdfs::path MatchComponent(const stdfs::path& folder, const std::string& compone
   }
   return best.empty() ? exact : folder / best;
 }
+
+// A drive of the prefix: its Windows root ("c:\" or, for the network shares, "\\") and the
+// host folder it stands for.
+struct DriveRoot {
+  std::string windows;
+  stdfs::path host;
+};
+
+// The prefix's drives, each with its folder twice: with its links resolved, and as written
+// through dosdevices (a dialog may return either).
+std::vector<DriveRoot> DriveRoots(std::vector<DriveRoot>& written) {
+  std::vector<DriveRoot> resolved;
+  std::error_code ec;
+  for (stdfs::directory_iterator it(WinePrefix() / "dosdevices", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const auto letter = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
+    std::string windows;
+    if (name.size() == 2 && name[1] == ':' && ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')))
+      windows = name + "\\";
+    else if (name == "unc")
+      windows = "\\\\";
+    else
+      continue;  // "c::" and the like are raw devices
+    std::error_code e;
+    const stdfs::path target = stdfs::canonical(it->path(), e);
+    // A drive of the whole host file system would turn every path into a Windows one.
+    if (e || target == target.root_path()) continue;
+    resolved.push_back({windows, target});
+    written.push_back({windows, stdfs::absolute(it->path(), e).lexically_normal()});
+  }
+  return resolved;
+}
+
+std::vector<std::string> NonEmptyParts(const stdfs::path& path) {
+  std::vector<std::string> parts;
+  for (const stdfs::path& part : path)
+    if (!part.empty() && part != "." && part != "/") parts.push_back(part.string());
+  return parts;
+}
+
+// The Windows form of `path` on the deepest of `roots` that holds it.
+std::optional<std::string> OnDrive(const stdfs::path& path, const std::vector<DriveRoot>& roots) {
+  const std::vector<std::string> parts = NonEmptyParts(path);
+  const DriveRoot* best = nullptr;
+  std::size_t bestDepth = 0;
+  for (const DriveRoot& root : roots) {
+    const std::vector<std::string> rootParts = NonEmptyParts(root.host);
+    if (rootParts.size() > parts.size() || !std::equal(rootParts.begin(), rootParts.end(), parts.begin())) continue;
+    // A share needs its server and share names below "unc".
+    if (root.windows == "\\\\" && parts.size() < rootParts.size() + 2) continue;
+    if (!best || rootParts.size() > bestDepth) best = &root, bestDepth = rootParts.size();
+  }
+  if (!best) return std::nullopt;
+  std::string windows = best->windows;
+  for (std::size_t i = bestDepth; i < parts.size(); ++i) {
+    if (i > bestDepth) windows += '\\';
+    windows += parts[i];
+  }
+  return windows;
+}
 #endif
 
 }  // namespace
@@ -159,6 +220,32 @@ stdfs::path ToHostPath(const std::string& path) {
   if (result.empty()) result = split.root.empty() ? stdfs::path(".") : split.root;
   return result;
 #endif
+}
+
+std::string FromHostPath(const stdfs::path& host) {
+#ifdef _WIN32
+  const auto u8 = host.u8string();
+  return std::string(u8.begin(), u8.end());
+#else
+  if (host.empty()) return {};
+  std::error_code ec;
+  std::vector<DriveRoot> written;
+  const std::vector<DriveRoot> resolved = DriveRoots(written);
+  // Links resolved on both sides first; then the path as given, for a file reached through a
+  // link that leads out of its drive.
+  const stdfs::path canonical = stdfs::weakly_canonical(host, ec);
+  if (!ec)
+    if (auto windows = OnDrive(canonical, resolved)) return *windows;
+  const stdfs::path lexical = stdfs::absolute(host, ec).lexically_normal();
+  written.insert(written.end(), resolved.begin(), resolved.end());
+  if (!ec)
+    if (auto windows = OnDrive(lexical, written)) return *windows;
+  return host.string();
+#endif
+}
+
+char SeparatorOf(const std::string& folder) {
+  return folder.find('/') != std::string::npos && folder.find('\\') == std::string::npos ? '/' : '\\';
 }
 
 bool FileExists(const std::string& path) {

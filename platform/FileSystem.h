@@ -16,6 +16,16 @@ namespace molvera::fs {
 // path gives an empty host path.
 std::filesystem::path ToHostPath(const std::string& path);
 
+// The reverse: a host path that lies on one of the Wine prefix's drives (or its network shares)
+// in its Windows form, "c:\pravel\dati\pazienti.db", so the user sees the paths the practice
+// program shows; the deepest drive wins where drives nest. A drive mapped to the host's root
+// (Wine's "z:") is not used: a path outside the prefix's own drives stays a host path.
+std::string FromHostPath(const std::filesystem::path& host);
+
+// The separator a folder is written with: '/' when it has '/' and no '\' (a host path), '\'
+// otherwise. Names are joined to a folder with its own separator, so a path never mixes them.
+char SeparatorOf(const std::string& folder);
+
 // The Wine prefix whose drives and registry files stand for the Windows machine (not used on
 // Windows itself).
 std::filesystem::path WinePrefix();

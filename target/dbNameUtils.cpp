@@ -2,6 +2,7 @@
 
 #include "access/firebird/IBError.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
 namespace molvera {
@@ -11,9 +12,12 @@ const char* const kSection = "Database";
 const char* const kDefaultUser = "sysdba";
 const char* const kDefaultPassword = "quillbown";
 
-std::string WithoutTrailingBackslash(std::string folder) {
-  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder;
+// The folder without one trailing separator, then its own separator and the name: a folder
+// written with '/' (a Linux server's) is joined with '/', a Windows one with '\'.
+std::string InFolder(std::string folder, const std::string& name) {
+  const char separator = fs::SeparatorOf(folder);
+  if (!folder.empty() && folder.back() == separator) folder.pop_back();
+  return folder + separator + name;
 }
 
 // Commits a connected database's transaction and disconnects, before it is pointed elsewhere.
@@ -77,7 +81,7 @@ std::string BuildConnectionString(const std::string& host, const std::string& pa
   if (path.find_first_of("\\/") != std::string::npos)
     result += path;
   else
-    result += ProgramFolderWithSeparator() + "database\\" + path;
+    result += InFolder(ProgramFolderWithSeparator() + "database", path);
   return result;
 }
 
@@ -118,8 +122,7 @@ void SetConfigDatabase(ib::TIBDatabase& database, const std::string& fileName) {
   const std::unique_ptr<IniFile> ini = GetConfigIni("config.ini");
   Disconnect(database);
   const std::string folder = ini->ReadString(kSection, "File", "");
-  const std::string path =
-      folder.empty() ? fileName : WithoutTrailingBackslash(folder) + "\\database\\" + fileName;
+  const std::string path = folder.empty() ? fileName : InFolder(InFolder(folder, "database"), fileName);
   PointAt(database, *ini, path);
 }
 
@@ -149,8 +152,7 @@ void SetArchiveDatabase(ib::TIBDatabase& database, ib::TIBDataSet& archiveList, 
   }
 
   const std::string folder = archiveList.FieldByName("FILEDB").AsString();
-  const std::string path =
-      folder.empty() ? fileName : WithoutTrailingBackslash(folder) + "\\" + fileName;
+  const std::string path = folder.empty() ? fileName : InFolder(folder, fileName);
   PointAt(database, *ini, path);
 }
 

@@ -33,8 +33,9 @@ std::unique_ptr<IniFile> GetConfigIni(const std::string& fileName);
 std::string ArchiveFileName(int slot);
 
 // host:path (protocollo 0), \\host\path (1), host@path (2); the path alone without a host. A
-// path without '\' and '/' is a bare file name, looked for in the program's "database" folder.
-// A host with any other protocol raises Error naming the value.
+// path without '\' and '/' is a bare file name, looked for in the program's "database" folder
+// (joined with the program folder's own separator). A host with any other protocol raises Error
+// naming the value.
 std::string BuildConnectionString(const std::string& host, const std::string& path, long protocol);
 
 // The server, protocol and path of a connection string; raises ib::IBError for a named-pipe
@@ -49,7 +50,8 @@ void SetConfigDatabase(ib::TIBDatabase& database, const std::string& fileName);
 // Points the connection at an archive slot's database, its folder taken from the first row of
 // the open archive list whose IDORDER is the slot; a missing row is appended (only DB_ID and
 // IDORDER filled) and the file then looked for under its bare name. Slot 3 is SetConfigDatabase.
-// Never connects.
+// A folder is joined to the file name with its own separator: '/' for one written with '/' only
+// (a Linux server's), '\' otherwise. Never connects.
 void SetArchiveDatabase(ib::TIBDatabase& database, ib::TIBDataSet& archiveList, int slot);
 
 // The window's target connections, transactions and archive-list dataset, wired as the

@@ -161,4 +161,16 @@ void TIBDatabase::Close() {
   if (!failure.empty()) throw IBError(failure);
 }
 
+void LoadClient() {
+  static const bool loaded = [] {
+    // A connection to no database at all: it fails at once, after the set-up.
+    Firebird::IStatus* status = fb::Master()->getStatus();
+    Firebird::CheckStatusWrapper wrapper(status);
+    if (Firebird::IAttachment* none = fb::Provider()->attachDatabase(&wrapper, "", 0, nullptr)) none->detach(&wrapper);
+    status->dispose();
+    return true;
+  }();
+  (void)loaded;
+}
+
 }  // namespace molvera::ib

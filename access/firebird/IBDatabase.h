@@ -51,4 +51,10 @@ class TIBDatabase {
   std::unique_ptr<Impl> impl_;
 };
 
+// Sets the client library up as its first connection attempt does. The library then installs
+// handlers of its own for SIGINT and SIGTERM, which shut its connections down under a running
+// program; a program that stops on those signals itself calls this first and installs its own
+// handlers after it, so that they replace the library's. Once per process; never raises.
+void LoadClient();
+
 }  // namespace molvera::ib

@@ -1,12 +1,8 @@
-// An import killed hard part-way leaves an archive that holds whole patients only: each patient
-// there has exactly the folders, rows and totals that a complete import gives it.
+// An import killed hard part-way, or stopped by a signal, leaves an archive that holds whole
+// patients only: each patient there has exactly the folders, rows and totals that a complete
+// import gives it.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -15,31 +11,88 @@
 #include <set>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "CommandRun.h"
 #include "import/CopiedPictures.h"
 #include "schema/TargetSchema.h"
 #include "tests/support/TestFolder.h"
 #include "tools/SamplePractice.h"
 
-extern char** environ;
-
 namespace molvera {
 namespace {
 
 namespace stdfs = std::filesystem;
+using testing::PatientsBySourceCode;
 using testing::ReadFile;
 using testing::RunImportCommand;
-using testing::PatientsBySourceCode;
 using testing::SelectRows;
 
-// The patients done so far, from the progress bar on the command's error stream.
+// The patients done so far, from the progress lines on the command's error stream.
 int PatientsDone(const stdfs::path& errFile) {
   const std::string text = ReadFile(errFile);
-  static const std::regex bar(R"(\] (\d+)/\d+ )");
+  static const std::regex line(R"(Pazienti (\d+)/\d+ )");
   int done = 0;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), bar); it != std::sregex_iterator(); ++it)
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), line); it != std::sregex_iterator(); ++it)
     done = std::stoi((*it)[1].str());
   return done;
+}
+
+// A sample practice of 400 patients and what each patient brings when nothing goes wrong,
+// imported once for the tests of this file.
+struct Practice {
+  static constexpr int kPatients = 400;
+  testing::TestFolder folder;
+  tools::SamplePracticeSummary sample;
+  std::vector<std::string> words;  // "pazienti" and its options but the program folder
+  std::map<std::string, std::string> reference;
+
+  Practice() {
+    tools::SamplePracticeOptions options;
+    options.patients = kPatients;
+    options.seed = 5;
+    sample = tools::GenerateSamplePractice(folder.path() / "sorgente", options);
+    words = {"pazienti", "--sorgente", sample.patientTable.string(), "--cartella-immagini",
+             sample.imagingFolder.string(), "--cartella-programma"};
+    const stdfs::path whole = folder.path() / "intera";
+    schema::CreateInstallation(whole);
+    const auto complete = RunImportCommand(With(whole), folder.path());
+    EXPECT_EQ(complete.exitCode, 0) << complete.err;
+    reference = PatientsBySourceCode(whole / "database" / "pazienti.fdb");
+  }
+
+  std::vector<std::string> With(const stdfs::path& program) const {
+    std::vector<std::string> all = words;
+    all.push_back(program.string());
+    return all;
+  }
+
+  // The import into a new installation `name`, started as a child; its streams go to name-out.txt
+  // and name-err.txt. With `copyPictures` the installation copies pictures into its image folder.
+  pid_t Start(const std::string& name, bool copyPictures = false) const {
+    schema::CreateInstallation(folder.path() / name);
+    if (copyPictures)
+      testing::ExecuteOn(folder.path() / name / "database" / "config.fdb", 1,
+                         {"delete from IMP_IMMAGINI;",
+                          "insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '1', null, '0');"});
+    std::vector<std::string> argv = With(folder.path() / name);
+    argv.insert(argv.begin(), MOLVERA_IMPORT_EXE);
+    return testing::StartChild(argv, Out(name), Err(name));
+  }
+  stdfs::path Out(const std::string& name) const { return folder.path() / (name + "-out.txt"); }
+  stdfs::path Err(const std::string& name) const { return folder.path() / (name + "-err.txt"); }
+  stdfs::path Archive(const std::string& name) const { return folder.path() / name / "database" / "pazienti.fdb"; }
+
+  // Each patient of the archive is one of the source's with all it brings; returns how many.
+  std::size_t ExpectWholePatients(const std::string& name) const {
+    const auto survivors = PatientsBySourceCode(Archive(name));
+    testing::ExpectWholePatients(survivors, reference);
+    return survivors.size();
+  }
+};
+
+const Practice& SamplePractice() {
+  static const Practice practice;
+  return practice;
 }
 
 // The picture files of the archive's image folder (its journal aside), and those its rows name.
@@ -66,98 +119,109 @@ std::set<std::string> NamedPictureFiles(const stdfs::path& database) {
 // Pictures embedded in the archive, or copied into its image folder.
 class CrashSafety : public ::testing::TestWithParam<bool> {};
 
-TEST_P(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatients) {
+TEST_P(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatientsAndResumesToAWholeImport) {
   const bool copyPictures = GetParam();
-  const testing::TestFolder folder;
-  tools::SamplePracticeOptions options;
-  options.patients = 400;
-  options.seed = 5;
-  const auto sample = tools::GenerateSamplePractice(folder.path() / "sorgente", options);
-  const stdfs::path whole = folder.path() / "intera", killed = folder.path() / "interrotta";
-  schema::CreateInstallation(whole);
-  schema::CreateInstallation(killed);
-  if (copyPictures) {
-    for (const stdfs::path& installation : {whole, killed})
-      testing::ExecuteOn(installation / "database" / "config.fdb", 1,
-                         {"delete from IMP_IMMAGINI;",
-                          "insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '1', null, '0');"});
-  }
-  const stdfs::path killedArchive = killed / "database" / "pazienti.fdb";
-  const std::vector<std::string> words = {"pazienti", "--sorgente", sample.patientTable.string(),
-                                          "--cartella-immagini", sample.imagingFolder.string(),
-                                          "--cartella-programma"};
-
-  // What every patient brings when nothing goes wrong.
-  std::vector<std::string> wholeWords = words;
-  wholeWords.push_back(whole.string());
-  const auto complete = RunImportCommand(wholeWords, folder.path());
-  ASSERT_EQ(complete.exitCode, 0) << complete.err;
-  const auto reference = PatientsBySourceCode(whole / "database" / "pazienti.fdb");
-  ASSERT_EQ(static_cast<int>(reference.size()), sample.importablePatients);
+  const Practice& practice = SamplePractice();
+  ASSERT_EQ(static_cast<int>(practice.reference.size()), practice.sample.importablePatients);
+  const std::string name = copyPictures ? "interrotta-copia" : "interrotta";
 
   // The same import, killed without warning once a tenth of the patients are done.
-  const stdfs::path errFile = folder.path() / "killed-stderr.txt";
-  std::vector<std::string> argv = {MOLVERA_IMPORT_EXE};
-  argv.insert(argv.end(), words.begin(), words.end());
-  argv.push_back(killed.string());
-  std::vector<char*> args;
-  for (auto& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+  const pid_t pid = practice.Start(name, copyPictures);
+  ASSERT_GT(pid, 0);
   int status = 0;
-  bool ended = false;
-  while (PatientsDone(errFile) < options.patients / 10 && std::chrono::steady_clock::now() < giveUp) {
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      ended = true;
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_FALSE(ended) << "the import ended before it could be killed: " << ReadFile(errFile);
+  const bool running = testing::WaitWhileRunning(
+      pid, [&] { return PatientsDone(practice.Err(name)) >= Practice::kPatients / 10; }, std::chrono::minutes(5),
+      &status);
+  ASSERT_TRUE(running) << "the import ended before it could be killed: " << ReadFile(practice.Err(name));
   kill(pid, SIGKILL);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFSIGNALED(status));
 
-  const auto survivors = PatientsBySourceCode(killed / "database" / "pazienti.fdb");
-  EXPECT_GT(survivors.size(), 0u);
-  EXPECT_LT(survivors.size(), reference.size());
-  testing::ExpectWholePatients(survivors, reference);
-
+  const std::size_t survivors = practice.ExpectWholePatients(name);
+  EXPECT_GT(survivors, 0u);
+  EXPECT_LT(survivors, practice.reference.size());
   // Every committed row names a picture that is there.
-  const std::set<std::string> named = NamedPictureFiles(killedArchive), copied = PictureFiles(killedArchive);
+  const stdfs::path archive = practice.Archive(name);
+  const std::set<std::string> named = NamedPictureFiles(archive), copied = PictureFiles(archive);
   EXPECT_EQ(named.empty(), !copyPictures);
   for (const std::string& file : named) EXPECT_TRUE(copied.count(file)) << file << " is named but missing";
 
   // A new import of the same file refuses to start and names both ways on.
-  std::vector<std::string> killedWords = words;
-  killedWords.push_back(killed.string());
-  const auto refused = RunImportCommand(killedWords, folder.path());
+  std::vector<std::string> words = practice.With(practice.folder.path() / name);
+  const auto refused = RunImportCommand(words, practice.folder.path());
   EXPECT_NE(refused.exitCode, 0);
   EXPECT_NE(refused.err.find("--riprendi"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--da-capo"), std::string::npos) << refused.err;
 
   // Resumed, it passes by exactly the patients the killed run committed and gives the archive of
   // a whole import; the files the killed run copied for patients it never committed are gone.
-  killedWords.push_back("--riprendi");
-  const auto resumed = RunImportCommand(killedWords, folder.path());
+  words.push_back("--riprendi");
+  const auto resumed = RunImportCommand(words, practice.folder.path());
   ASSERT_EQ(resumed.exitCode, 0) << resumed.err << resumed.out;
-  EXPECT_NE(resumed.out.find("ripresa: pazienti gi\xC3\xA0 importati " + std::to_string(survivors.size()) + " "),
+  EXPECT_NE(resumed.out.find("ripresa: pazienti gi\xC3\xA0 importati " + std::to_string(survivors) + " "),
             std::string::npos)
       << resumed.out;
-  EXPECT_EQ(PatientsBySourceCode(killedArchive), reference);
-  EXPECT_EQ(PictureFiles(killedArchive), NamedPictureFiles(killedArchive));
-  EXPECT_FALSE(stdfs::exists(killedArchive.parent_path() / "immagini" / CopiedPictures::kJournalName));
+  EXPECT_EQ(PatientsBySourceCode(archive), practice.reference);
+  EXPECT_EQ(PictureFiles(archive), NamedPictureFiles(archive));
+  EXPECT_FALSE(stdfs::exists(archive.parent_path() / "immagini" / CopiedPictures::kJournalName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, CrashSafety, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Copied" : "Embedded"; });
+
+// Ctrl+C (or SIGTERM) stops the import after the patient in progress: the exit code tells the
+// signal, the totals and the report's path are printed, the report ends with its totals, and the
+// archive holds whole patients. A second signal ends the command at once, with whole patients too.
+TEST(CrashSafetySignals, ASignalStopsTheImportAfterThePatientInProgress) {
+  const Practice& practice = SamplePractice();
+  const struct {
+    const char* name;
+    int signal;
+    bool twice;
+    int exitCode;
+  } cases[] = {
+      {"ctrl-c", SIGINT, false, 130},
+      {"sigterm", SIGTERM, false, 143},
+      {"due-segnali", SIGINT, true, 143},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t pid = practice.Start(c.name);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_TRUE(testing::WaitWhileRunning(
+        pid, [&] { return PatientsDone(practice.Err(c.name)) >= Practice::kPatients / 10; }, std::chrono::minutes(5),
+        &status))
+        << "the import ended before the signal: " << ReadFile(practice.Err(c.name));
+    kill(pid, c.signal);
+    // A second signal at once, while the patient in progress is still being written: another
+    // kind, since two of one kind sent together count as one.
+    if (c.twice) kill(pid, SIGTERM);
+    const auto ended = testing::WaitForChild(pid, std::chrono::minutes(2));
+    ASSERT_TRUE(ended) << "still running after the signal";
+    ASSERT_TRUE(WIFEXITED(*ended)) << "ended by the signal itself";
+    EXPECT_EQ(WEXITSTATUS(*ended), c.exitCode);
+
+    const std::size_t survivors = practice.ExpectWholePatients(c.name);
+    EXPECT_GT(survivors, 0u);
+    EXPECT_LT(survivors, practice.reference.size());
+    const std::string out = ReadFile(practice.Out(c.name)), err = ReadFile(practice.Err(c.name));
+    EXPECT_NE(err.find("Interruzione richiesta: l'importazione si ferma dopo il paziente in corso"), std::string::npos)
+        << err;
+    if (c.twice) {
+      EXPECT_NE(err.find("Uscita immediata"), std::string::npos) << err;
+      continue;
+    }
+    EXPECT_EQ(out.rfind("Importazione interrotta dall'utente\n", 0), 0u) << out;
+    EXPECT_NE(out.find("Pazienti importati: " + std::to_string(survivors) + "\n"), std::string::npos) << out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("Rapporto: (.*)\n"))) << out;
+    const std::string report = ReadFile(m[1].str());
+    EXPECT_NE(report.find("Importazione interrotta dall'utente dopo"), std::string::npos) << report;
+    EXPECT_NE(report.find("\nTotali\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Pazienti importati\t" + std::to_string(survivors) + "\n"), std::string::npos) << report;
+  }
+}
 
 }  // namespace
 }  // namespace molvera

@@ -63,8 +63,10 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
   const std::filesystem::path report = m[1].str();
   EXPECT_EQ(report.parent_path(), folder_ / "programma" / "report");
   EXPECT_NE(Read(report).find("Pazienti importati\t" + std::to_string(sample.importablePatients)), std::string::npos);
-  // The bar ends full: every patient with a positive code, the one without a surname included.
-  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\] (\d+)/(\d+) 100%\n$)"))) << r.err;
+  // Not a terminal: lines, no redrawn bar. The last is full: every patient with a positive code,
+  // the one without a surname included.
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\nPazienti (\d+)/(\d+) \(100%\)\n$)"))) << r.err;
   EXPECT_EQ(m[1].str(), m[2].str());
   EXPECT_GT(std::stoi(m[1].str()), sample.importablePatients);
 

@@ -8,13 +8,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <future>
 #include <mutex>
 
 #include "ConsoleFixture.h"
+#include "LayoutCheck.h"
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBTransaction.h"
+#include "console/StopSignalNotifier.h"
 #include "console/Unit1.h"
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
@@ -202,6 +205,15 @@ class Gate {
   std::atomic<bool> waited_{false};
 };
 
+// Holds the import after its first patient until the gate is released.
+struct AfterFirstPatient : ImportObserver {
+  Gate gate;
+  std::atomic<int> imported{0};
+  void PatientImported(const SourcePatient&, std::int32_t) override {
+    if (imported++ == 0) gate.Wait();
+  }
+};
+
 TEST_F(ConsoleJobsTest, TheWindowKeepsWorkingAndNamesThePatientWhileTheImportRuns) {
   auto form = OpenForm();
   struct FirstPatient : ImportObserver {
@@ -257,13 +269,7 @@ TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients
 
   // The import waits after its first patient until the progress bar shows 1 and Interrompi
   // has been clicked.
-  struct AfterFirstPatient : ImportObserver {
-    Gate gate;
-    std::atomic<int> imported{0};
-    void PatientImported(const SourcePatient&, std::int32_t) override {
-      if (imported++ == 0) gate.Wait();
-    }
-  } watcher;
+  AfterFirstPatient watcher;
   form->console().PatientImportWatcher = &watcher;
   QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
     if (value != 1 || !form->ButtonInterrompi->isEnabled()) return;
@@ -291,6 +297,76 @@ TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Importazione interrotta dall'utente"), std::string::npos) << text;
   ExpectIdle(*form);
+}
+
+// The patient and the progress get rows of their own within the window's fixed size.
+TEST_F(ConsoleJobsTest, WhileTheImportRunsTheTabStaysTidy) {
+  auto form = OpenForm();
+  form->show();
+  ASSERT_TRUE(form->GroupBoxImg->isVisible());
+  AfterFirstPatient watcher;
+  form->console().PatientImportWatcher = &watcher;
+  bool checked = false;
+  QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1 || checked) return;
+    checked = true;
+    QApplication::processEvents();
+    EXPECT_TRUE(form->LabelStato->isVisible());
+    EXPECT_TRUE(form->ProgressPazienti->isVisible());
+    EXPECT_TRUE(form->ButtonInterrompi->isVisible());
+    testing::ExpectTidy(*form, form->TabPazienti);
+    testing::ExpectReadingOrder(*form, testing::PatientTabReadingOrder(*form));
+    watcher.gate.Release();
+  });
+  dialogs_.AnswerConfirm(true);
+  RunImport(*form);
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(watcher.gate.Waited());
+  // Afterwards the note is back and the import's rows are gone.
+  EXPECT_TRUE(form->LabelNB->isVisible());
+  EXPECT_FALSE(form->LabelStato->isVisible());
+  ExpectIdle(*form);
+}
+
+// SIGTERM closes the window as its close button does: the import stops after the patient in
+// progress, the archive keeps whole patients, and the window closes once the import has ended.
+TEST_F(ConsoleJobsTest, ASignalClosesTheWindowAfterThePatientInProgress) {
+  auto form = OpenForm();
+  form->show();
+  dialogs_.AnswerConfirm(true);
+  form->ComboBoxFile->setCurrentIndex(1);
+  RunImport(*form);
+  const Table whole = Patients(*form, 2);
+
+  StopSignalNotifier stop;
+  QObject::connect(&stop, &StopSignalNotifier::received, form.get(), [&] { form->close(); });
+  AfterFirstPatient watcher;
+  form->console().PatientImportWatcher = &watcher;
+  bool signalled = false;
+  QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1 || signalled) return;
+    signalled = true;
+    ::raise(SIGTERM);
+  });
+  // The import goes on once the close has asked it to stop ("Interrompi" greys out then).
+  QTimer release;
+  QObject::connect(&release, &QTimer::timeout, [&] {
+    if (signalled && !form->ButtonInterrompi->isEnabled()) watcher.gate.Release();
+  });
+  release.start(1);
+  dialogs_.Clear();
+  dialogs_.AnswerConfirm(true);
+  form->ComboBoxFile->setCurrentIndex(0);
+  RunImport(*form);
+
+  EXPECT_TRUE(signalled);
+  EXPECT_TRUE(watcher.gate.Waited());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->PatientImportRunning());
+  const Table stopped = Patients(*form, 1);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_NE(std::find(whole.begin(), whole.end(), stopped[0]), whole.end()) << stopped[0][0];
+  EXPECT_NE(ClosingDetail().find("Importazione interrotta dopo 1 pazienti"), std::string::npos);
 }
 
 TEST_F(ConsoleJobsTest, ServicesListThroughTheWindow) {

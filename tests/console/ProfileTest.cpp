@@ -123,6 +123,20 @@ TEST_F(ConsoleProfileTest, FolderButtonChoosesTheSourceFolderAndRefills) {
   }
 }
 
+// A folder outside the prefix's drives keeps the host's form: what is found below it is named
+// with the same separator, never "/home/...\\codici\\...".
+TEST_F(ConsoleProfileTest, AHostFolderNamesItsFilesWithItsOwnSeparator) {
+  const std::filesystem::path studio = root_ / "altrove" / "studio";
+  WriteText(studio / "codici" / "listino.db", {"x"});
+  TForm1 form(dialogs_);
+  dialogs_.Clear();
+  dialogs_.AnswerChooseFolder(studio.string()).AnswerOpenFile(std::nullopt);
+  form.cxButtonEdit2->button()->click();
+  form.ButtonChooseFilePdx->click();
+  EXPECT_EQ(form.ListBoxCod->item(0)->text().toStdString(), (studio / "codici" / "listino.db").string());
+  EXPECT_EQ(form.console().controls.OpenDialog1InitialDir, (studio / "dati").string());
+}
+
 TEST_F(ConsoleTest, WithoutCodiciTheServicesListStaysEmptyOnEveryRefill) {
   WriteText(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
   TForm1 form(dialogs_);

@@ -88,7 +88,7 @@ TEST_F(ConsoleStartUpTest, WithAnInstallationFillsTheListsAndReadsTheImageSettin
   ImportConsole& console = form.console();
 
   EXPECT_TRUE(dialogs_.Calls().empty()) << (dialogs_.Calls().empty() ? "" : dialogs_.Calls()[0].text);
-  const std::string database = ProgramFolderWithSeparator() + "database\\";
+  const std::string database = ProgramFolderWithSeparator() + "database" + ProgramFolderWithSeparator().back();
   EXPECT_EQ(console.target.file1, database + "pazienti.fdb");
   EXPECT_EQ(console.target.file2, database + "pazienti1.fdb");
   EXPECT_EQ(console.target.IBDbPaz.DatabaseName, console.target.file1);
@@ -164,7 +164,6 @@ TEST_F(ConsoleTest, ControlsHaveTheirCaptionsHintsAndInitialStates) {
             (QStringList{"Tipo di gestionale", "Percordo d'installazione del gestionale",
                          "Attenzione: I dati verranno aggiunti a quelli già esistenti nel file. Per creare il file "
                          "ex novo utilizzare le funzioni presenti nel gestionale",
-                         "        ",
                          "NB. Per la diversa gestione dei testi, in fatturazione vengono ripresi solo i dati "
                          "generali della fattura e non il testo. Se si ha necessità di stampare vecchie fatture "
                          "fare la stampa dal vecchio gestionale.",

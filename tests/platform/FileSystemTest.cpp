@@ -53,6 +53,61 @@ TEST_F(FileSystemTest, ToHostPathMapsDrivesSeparatorsAndCase) {
   for (const auto& c : cases) EXPECT_EQ(ToHostPath(c.stored), c.host) << c.stored;
 }
 
+// Wine's own layout: c: a relative link to drive_c, z: the whole host, a drive nested in another,
+// a dangling one, a raw device and the network shares.
+TEST_F(FileSystemTest, FromHostPathGivesTheWindowsFormOnThePrefixDrives) {
+  const stdfs::path devices = prefix.Prefix() / "dosdevices";
+  stdfs::remove(devices / "c:");
+  stdfs::create_directory_symlink("../../drive_c", devices / "c:");
+  const stdfs::path d = prefix.AddDrive('d');
+  stdfs::create_directory_symlink("/", devices / "z:");
+  stdfs::create_directory_symlink(prefix.DriveC() / "Pravel" / "Dati", devices / "f:");
+  stdfs::create_directory_symlink(prefix.Root() / "nowhere", devices / "e:");
+  stdfs::create_directory_symlink("/dev/null", devices / "c::");
+  stdfs::create_directories(devices / "unc" / "srv" / "share");
+  const stdfs::path outside = prefix.Root() / "altrove" / "pazienti.db";
+  TempWinePrefix::Write(outside, "x");
+  stdfs::create_directory_symlink(prefix.Root() / "altrove", prefix.DriveC() / "collegata");
+
+  const stdfs::path c = prefix.DriveC();
+  const struct {
+    stdfs::path host;
+    std::string windows;
+  } cases[] = {
+      {c / "pravel", "c:\\pravel"},  // a folder that does not exist keeps its spelling
+      {c / "Pravel" / "codici" / "listino.db", "c:\\Pravel\\codici\\listino.db"},
+      {c, "c:\\"},
+      {c.string() + "/", "c:\\"},
+      {devices / "c:" / "Pravel", "c:\\Pravel"},  // through the drive's own link
+      {c / "Pravel" / ".." / "Pravel" / "." / "x.db", "c:\\Pravel\\x.db"},
+      {c / "Pravel" / "Dati" / "Pazienti.DB", "f:\\Pazienti.DB"},  // the deepest drive wins
+      {d / "archivio" / "p.db", "d:\\archivio\\p.db"},
+      {devices / "unc" / "srv" / "share" / "img" / "a.jpg", "\\\\srv\\share\\img\\a.jpg"},
+      {devices / "unc" / "srv", (devices / "unc" / "srv").string()},  // no share named
+      {c / "collegata" / "pazienti.db", "c:\\collegata\\pazienti.db"},  // a link out of the drive
+      {outside, outside.string()},  // outside the drives (z: does not count)
+      {"/usr/share", "/usr/share"},
+      {"", ""},
+  };
+  for (const auto& k : cases) EXPECT_EQ(FromHostPath(k.host), k.windows) << k.host;
+  // And back: the Windows form reaches the same file.
+  for (const stdfs::path& file : {c / "Pravel" / "Dati" / "Immagini" / "pazienti.db", d / "archivio"}) {
+    stdfs::create_directories(d / "archivio");
+    EXPECT_TRUE(stdfs::equivalent(ToHostPath(FromHostPath(file)), file)) << file;
+  }
+}
+
+TEST(SeparatorOf, FollowsTheFolder) {
+  const struct {
+    const char* folder;
+    char separator;
+  } cases[] = {
+      {"c:\\pravel", '\\'}, {"/srv/molvera", '/'}, {"/srv/molvera/", '/'}, {"C:/Molvera", '/'},
+      {"c:\\pravel/dati", '\\'}, {"c:", '\\'}, {"", '\\'},
+  };
+  for (const auto& k : cases) EXPECT_EQ(SeparatorOf(k.folder), k.separator) << k.folder;
+}
+
 TEST_F(FileSystemTest, ExistenceIgnoresCaseAndTellsFilesFromFolders) {
   const struct {
     std::string path;

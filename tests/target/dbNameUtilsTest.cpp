@@ -1,6 +1,7 @@
 #include "target/dbNameUtils.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ class ProgramFolderTest : public ::testing::Test {
   }
   // The program folder as the connection strings begin with it.
   std::string Here() const { return ProgramFolderWithSeparator(); }
+  // A file of the program's "database" folder, written with the program folder's separator.
+  std::string InDatabase(const std::string& file) const { return Here() + "database" + Here().back() + file; }
 
   TestFolder folder_;
 };
@@ -45,12 +48,12 @@ TEST_F(ConnectionStringTest, BuildFollowsHostAndProtocol) {
       {"", "C:\\Dati\\pazienti.fdb", 1, "C:\\Dati\\pazienti.fdb"},
       {"", "C:\\Dati\\pazienti.fdb", 7, "C:\\Dati\\pazienti.fdb"},
       {"", "/srv/dati/pazienti.fdb", 0, "/srv/dati/pazienti.fdb"},
-      {"", "pazienti.fdb", 0, Here() + "database\\pazienti.fdb"},
+      {"", "pazienti.fdb", 0, InDatabase("pazienti.fdb")},
       {"H", "C:\\Dati\\pazienti.fdb", 0, "H:C:\\Dati\\pazienti.fdb"},
       {"H", "C:\\Dati\\pazienti.fdb", 1, "\\\\H\\C:\\Dati\\pazienti.fdb"},
       {"H", "C:\\Dati\\pazienti.fdb", 2, "H@C:\\Dati\\pazienti.fdb"},
-      {"H", "pazienti.fdb", 0, "H:" + Here() + "database\\pazienti.fdb"},
-      {"H", "pazienti.fdb", 1, "\\\\H\\" + Here() + "database\\pazienti.fdb"},
+      {"H", "pazienti.fdb", 0, "H:" + InDatabase("pazienti.fdb")},
+      {"H", "pazienti.fdb", 1, "\\\\H\\" + InDatabase("pazienti.fdb")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(BuildConnectionString(c.host, c.path, c.protocol), c.expected)
@@ -123,7 +126,7 @@ TEST_F(ConfigDatabaseTest, DatabaseNameAndParametersFromConfigIni) {
     std::string name;
     Lines params;
   } cases[] = {
-      {{}, Here() + "database\\config.fdb", {"user_name=sysdba", "password=quillbown"}},
+      {{}, InDatabase("config.fdb"), {"user_name=sysdba", "password=quillbown"}},
       {{"[Database]", "File=C:\\Molvera\\"},
        "C:\\Molvera\\database\\config.fdb",
        {"user_name=sysdba", "password=quillbown"}},
@@ -131,9 +134,9 @@ TEST_F(ConfigDatabaseTest, DatabaseNameAndParametersFromConfigIni) {
        "\\\\srv\\C:\\Molvera\\database\\config.fdb",
        {"user_name=medico", "password=segreto"}},
       {{"[database]", "HOST=srv", "protocollo=abc"},
-       "srv:" + Here() + "database\\config.fdb",
+       "srv:" + InDatabase("config.fdb"),
        {"user_name=sysdba", "password=quillbown"}},
-      {{"[Altro]", "File=C:\\Altrove"}, Here() + "database\\config.fdb",
+      {{"[Altro]", "File=C:\\Altrove"}, InDatabase("config.fdb"),
        {"user_name=sysdba", "password=quillbown"}},
   };
   for (const auto& c : cases) {
@@ -208,7 +211,7 @@ class StartUpTest : public ProgramFolderTest {
     return rows;
   }
 
-  std::string Local(const char* file) { return Here() + "database\\" + file; }
+  std::string Local(const char* file) { return InDatabase(file); }
 };
 
 TEST_F(StartUpTest, ConnectionsAreWiredAsTheWindowWiresThem) {
@@ -352,6 +355,64 @@ TEST_F(StartUpTest, HostJoinsEverySlotByProtocol) {
     SetArchiveDatabase(c.IBDbPaz, c.IBDb, 1);
     EXPECT_EQ(c.IBDbPaz.DatabaseName, k.archive2);
   }
+}
+
+// A Linux server's folders are written with '/': the file name follows with '/', never '\\'.
+TEST_F(StartUpTest, ServerFolderTakesItsOwnSeparator) {
+  SetArchiveList({"(DB_ID, IDORDER, FILEDB) values (1, 0, '/srv/molvera')",
+                  "(DB_ID, IDORDER, FILEDB) values (2, 1, '/srv/molvera/')",
+                  "(DB_ID, IDORDER, FILEDB) values (3, 2, 'C:\\Dati\\')"});
+  const struct {
+    Lines ini;
+    int slot;
+    std::string name;
+  } cases[] = {
+      {{"[Database]", "host=H"}, 0, "H:/srv/molvera/pazienti.fdb"},
+      {{"[Database]", "host=H"}, 1, "H:/srv/molvera/pazienti1.fdb"},
+      {{"[Database]", "host=H", "protocollo=2"}, 1, "H@/srv/molvera/pazienti1.fdb"},
+      {{"[Database]", "host=H"}, 2, "H:C:\\Dati\\agenda.fdb"},
+      {{"[Database]", "host=H", "File=/srv/molvera"}, 3, "H:/srv/molvera/database/config.fdb"},
+      {{"[Database]", "host=H", "File=/srv/molvera/"}, 3, "H:/srv/molvera/database/config.fdb"},
+      {{"[Database]", "host=H", "File=C:\\Molvera\\"}, 3, "H:C:\\Molvera\\database\\config.fdb"},
+      {{"[Database]", "host=H"}, 3, "H:" + Local("config.fdb")},
+      {{}, 3, Local("config.fdb")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::filesystem::remove(folder_.path() / "config.ini");
+    if (!k.ini.empty()) WriteConfigIni(k.ini);
+    TargetConnections c;
+    c.IBDatabaseFile.Open();
+    c.IBDb.Open();
+    SetArchiveDatabase(c.IBDbPaz, c.IBDb, k.slot);
+    EXPECT_EQ(c.IBDbPaz.DatabaseName, k.name);
+  }
+  // The program's own folder: one kind of separator all through.
+  const std::string local = Local("pazienti.fdb");
+  EXPECT_TRUE(local.find('/') == std::string::npos || local.find('\\') == std::string::npos) << local;
+}
+
+// Through a real server on this machine: the archive list names a Linux folder, and the
+// connection string built from it reaches the database the server holds there.
+TEST_F(StartUpTest, ALinuxServerFindsTheArchiveInAFolderWrittenWithSlashes) {
+  const char* server = std::getenv("MOLVERA_FB_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "MOLVERA_FB_SERVER is not set: start scripts/firebird-server.sh";
+  const char* password = std::getenv("MOLVERA_FB_PASSWORD");
+  const std::filesystem::path serverFolder = folder_.path() / "server";
+  std::filesystem::create_directories(serverFolder);
+  schema::CreatePatientArchive(std::string(server) + ":" + (serverFolder / "pazienti.fdb").string(), "SYSDBA",
+                               password ? password : "");
+  SetArchiveList({"(DB_ID, IDORDER, FILEDB) values (1, 0, '" + serverFolder.string() + "/')"});
+  WriteConfigIni({"[Database]", std::string("host=") + server, "user=SYSDBA",
+                  std::string("pwd=") + (password ? password : "")});
+  TargetConnections c;
+  c.IBDatabaseFile.Open();
+  c.IBDb.Open();
+  SetArchiveDatabase(c.IBDbPaz, c.IBDb, 0);
+  EXPECT_EQ(c.IBDbPaz.DatabaseName, std::string(server) + ":" + (serverFolder / "pazienti.fdb").string());
+  c.IBDbPaz.Open();
+  EXPECT_TRUE(c.IBDbPaz.Connected());
+  c.IBDbPaz.Close();
 }
 
 TEST_F(StartUpTest, HostWithProtocolSevenStopsStartUp) {

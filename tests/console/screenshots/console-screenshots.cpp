@@ -12,7 +12,6 @@
 #include <QLayout>
 #include <QPixmap>
 #include <QScreen>
-#include <QScrollArea>
 #include <QEventLoop>
 #include <QThread>
 #include <atomic>
@@ -101,12 +100,10 @@ int main(int argc, char** argv) {
   dialogs.AnswerOpenFile("c:\\pravel\\dati\\pazienti.db");
   form.ButtonChooseFilePdx->click();
   Grab(form, out / "tab1-chosen.png");
-  // The patient tab must hold the image group without scrolling.
-  if (auto* scroll = form.TabPazienti->findChild<QScrollArea*>()) {
-    const int width = scroll->viewport()->width(), need = scroll->widget()->layout()->totalHeightForWidth(width);
-    if (need > scroll->viewport()->height())
-      std::cerr << "the patient tab needs " << need << " pixels, has " << scroll->viewport()->height() << "\n";
-  }
+  // The patient tab must hold the image group as it is.
+  if (const int need = form.TabPazienti->layout()->totalHeightForWidth(form.TabPazienti->width());
+      need > form.TabPazienti->height())
+    std::cerr << "the patient tab needs " << need << " pixels, has " << form.TabPazienti->height() << "\n";
   form.PageControl1->setCurrentIndex(1);
   Grab(form, out / "tab2.png");
   form.PageControl1->setCurrentIndex(2);

@@ -1,0 +1,30 @@
+#pragma once
+// SIGTERM and SIGINT for the window: installs the stop handlers (StopSignals, every signal
+// notified) and turns each signal into a `received` on the window's thread, an event like a
+// click, so the window closes as when the user closes it. The handlers that were there before
+// come back when it goes.
+
+#include <QObject>
+#include <QSocketNotifier>
+
+namespace molvera {
+
+class StopSignalNotifier : public QObject {
+  Q_OBJECT
+
+ public:
+  // Install after the database client has been set up (ib::LoadClient), so these handlers win.
+  explicit StopSignalNotifier(QObject* parent = nullptr);
+  ~StopSignalNotifier() override;
+
+  // A signal has come, even one whose event has not been delivered yet.
+  bool Received() const;
+
+ signals:
+  void received();
+
+ private:
+  QSocketNotifier* notifier_;
+};
+
+}  // namespace molvera

@@ -1,0 +1,66 @@
+#include "platform/StopSignals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+
+namespace molvera {
+namespace {
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+}
+
+int calledBefore = 0;
+void Before(int) { ++calledBefore; }
+
+// Real signals to this process: recorded and notified, and the handler found before comes back.
+TEST(StopSignals, NotifyRecordsEverySignalAndRestorePutsBackTheHandlerBefore) {
+  struct sigaction before {}, saved {};
+  before.sa_handler = Before;
+  sigemptyset(&before.sa_mask);
+  ::sigaction(SIGTERM, &before, &saved);
+
+  StopSignals::Install(StopSignalAction::Notify);
+  EXPECT_FALSE(StopSignals::Requested());
+  EXPECT_FALSE(Readable(StopSignals::NotifyFd()));
+  ::raise(SIGTERM);
+  ::raise(SIGINT);
+  EXPECT_TRUE(StopSignals::Requested());
+  EXPECT_EQ(StopSignals::Signal(), SIGTERM);
+  EXPECT_EQ(StopSignals::ExitCode(), 143);
+  EXPECT_TRUE(Readable(StopSignals::NotifyFd()));
+  StopSignals::Drain();
+  EXPECT_FALSE(Readable(StopSignals::NotifyFd()));
+  EXPECT_EQ(calledBefore, 0);
+
+  StopSignals::Restore();
+  EXPECT_FALSE(StopSignals::Requested());
+  ::raise(SIGTERM);
+  EXPECT_EQ(calledBefore, 1);
+  ::sigaction(SIGTERM, &saved, nullptr);
+}
+
+TEST(StopSignalsDeathTest, EndAndASecondSignalEndTheProcessWithTheirMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        StopSignals::Install(StopSignalAction::End, "fine subito\n");
+        ::raise(SIGINT);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(130), "fine subito");
+  EXPECT_EXIT(
+      {
+        StopSignals::Install(StopSignalAction::StopThenEnd, "secondo\n", "primo\n");
+        ::raise(SIGTERM);
+        if (!StopSignals::Requested()) ::_exit(1);
+        ::raise(SIGINT);
+        ::_exit(0);
+      },
+      ::testing::ExitedWithCode(130), "primo\nsecondo");
+}
+
+}  // namespace
+}  // namespace molvera
