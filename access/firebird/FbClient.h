@@ -152,6 +152,9 @@ struct TIBTransaction::Impl {
   // The connection is closing: its part ends with the default action.
   void DatabaseClosing(TIBDatabase& db);
   void End(bool commit, bool retaining);
+  // Runs a statement without parameters or rows (a savepoint's) on each database of the active
+  // transaction; `failure` begins the message of an error.
+  void RunOnEach(const std::string& statement, const std::string& failure);
   std::vector<unsigned char> Tpb() const;
   void CloseDataSets(TIBDatabase* onlyDb);
   void Forget(TIBDatabase& db);

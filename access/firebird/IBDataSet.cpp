@@ -1,5 +1,6 @@
 #include "access/firebird/IBDataSet.h"
 
+#include <cctype>
 #include <unordered_map>
 
 #include "access/firebird/FbClient.h"
@@ -27,15 +28,28 @@ int DecimalsOf(const fb::Column& c) {
   return numeric && c.scale < 0 ? -c.scale : 0;
 }
 
+// Field names hashed and compared without regard to ASCII case, so a lookup needs no upper-cased copy.
+struct CaseBlindHash {
+  std::size_t operator()(const std::string& name) const noexcept {
+    std::size_t h = 14695981039346656037ull;
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))) * 1099511628211ull;
+    return h;
+  }
+};
+struct CaseBlindEqual {
+  bool operator()(const std::string& a, const std::string& b) const { return sql::SameName(a, b); }
+};
+
 }  // namespace
 
 struct TIBDataSet::Impl {
   explicit Impl(TIBDataSet& self) : self(self) {}
   TIBDataSet& self;
   std::vector<std::unique_ptr<TIBField>> fields;
-  // Position of each field by its upper-case name: the import looks fields up by name for every
-  // value it writes.
-  std::unordered_map<std::string, int> fieldIndex;
+  // Position of each field by its name: the import looks fields up by name for every value it
+  // writes.
+  std::unordered_map<std::string, int, CaseBlindHash, CaseBlindEqual> fieldIndex;
+  int fieldsVersion = 0;  // changes whenever the fields are made anew
   std::vector<fb::Column> columns;
   std::vector<std::unique_ptr<TIBParam>> params;
 
@@ -44,13 +58,20 @@ struct TIBDataSet::Impl {
   TIBDatabase* db = nullptr;  // what the open dataset runs on
   TIBTransaction* tr = nullptr;
   std::string table;          // for messages
+  std::string openedSelect;   // the select of the last real open, whose columns the fields are
+  TIBDatabase* openedDb = nullptr;
   std::shared_ptr<fb::Prepared> select;
   IResultSet* cursor = nullptr;
   std::vector<unsigned char> outBuffer;
 
   // Rows read from the cursor come first, then the rows appended since opening: rows that the
-  // cursor still has go in between, so a walk sees every row once.
-  std::vector<std::vector<Variant>> rows;
+  // cursor still has go in between, so a walk sees every row once. A pending row was posted while
+  // CachedUpdates was set and is not written yet.
+  struct Row {
+    std::vector<Variant> values;
+    bool pending = false;
+  };
+  std::vector<Row> rows;
   std::size_t fetched = 0;
   long cur = -1;
   bool bof = true, eof = true;
@@ -68,10 +89,10 @@ struct TIBDataSet::Impl {
   }
 
   void Load() {
-    for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->Assign(cur >= 0 ? rows[cur][i] : Variant());
+    for (std::size_t i = 0; i < fields.size(); ++i) fields[i]->Assign(cur >= 0 ? rows[cur].values[i] : Variant());
   }
   void Store() {
-    for (std::size_t i = 0; i < fields.size(); ++i) rows[cur][i] = fields[i]->AsVariant();
+    for (std::size_t i = 0; i < fields.size(); ++i) rows[cur].values[i] = fields[i]->AsVariant();
   }
   void ToFirstRow() {
     cur = rows.empty() ? -1 : 0;
@@ -81,8 +102,20 @@ struct TIBDataSet::Impl {
   }
   std::vector<Variant> Nulls() const { return std::vector<Variant>(fields.size()); }
 
+  // Open on `db` in `tr` with no rows yet; a commit of `tr` closes it.
+  void Activate(TIBDatabase* onDb, TIBTransaction* inTr) {
+    db = onDb;
+    tr = inTr;
+    fb::Internal::Of(*tr).Register(&self);
+    active = true;
+    state = DataSetState::Browse;
+    rows.clear();
+    fetched = 0;
+    cur = -1;
+  }
+
   int FieldIndex(const std::string& name) const {
-    const auto found = fieldIndex.find(sql::Upper(name));
+    const auto found = fieldIndex.find(name);
     return found == fieldIndex.end() ? -1 : found->second;
   }
 
@@ -109,7 +142,7 @@ struct TIBDataSet::Impl {
         std::vector<Variant> row;
         row.reserve(columns.size());
         for (const fb::Column& c : columns) row.push_back(fb::ReadValue(ctx, c, outBuffer.data()));
-        rows.insert(rows.begin() + static_cast<long>(fetched), std::move(row));
+        rows.insert(rows.begin() + static_cast<long>(fetched), Row{std::move(row), false});
         if (cur >= static_cast<long>(fetched)) ++cur;
         ++fetched;
         return true;
@@ -127,34 +160,111 @@ struct TIBDataSet::Impl {
     }
   }
 
-  Variant ParamValue(const std::string& name, const std::vector<Variant>& old, const std::string& statementTable) {
-    if (name.size() > 4 && sql::SameName(name.substr(0, 4), "OLD_")) {
-      const int k = FieldIndex(name.substr(4));
-      if (k >= 0) return old[k];
+  // A write statement as this dataset runs it: prepared once, each parameter bound to its field
+  // once, made again only when its text, the fields or the connection change.
+  struct WriteStatement {
+    std::vector<std::string> lines;  // as the caller wrote them
+    std::string generator;           // for a key drawn inside the insert: what draws it
+    int fieldsVersion = -1;
+    TIBDatabase* db = nullptr;
+    std::string text;   // what the server prepares
+    std::string table;  // how messages name the statement's table
+    std::shared_ptr<fb::Prepared> prepared;
+    struct Binding {
+      int field = -1;  // -1: no such column
+      bool old = false;
+    };
+    std::vector<Binding> bindings;
+    int returned = -1;  // the field that takes the value the statement returns
+  };
+  WriteStatement insertStatement, generatedInsert, modifyStatement, deleteStatement;
+
+  // The statement for `lines`; with `generated`, the insert that draws the key inside itself and
+  // returns it (its text unchanged when the insert does not name the key).
+  WriteStatement& StatementFor(WriteStatement& s, const std::vector<std::string>& lines,
+                               const TIBGeneratorField* generated) {
+    const std::string generator =
+        generated ? "gen_id(" + generated->Generator + ", " + std::to_string(generated->IncrementBy) + ")" : "";
+    if (s.fieldsVersion == fieldsVersion && s.db == db && s.generator == generator && s.lines == lines) return s;
+    s = WriteStatement{};
+    s.lines = lines;
+    s.generator = generator;
+    s.fieldsVersion = fieldsVersion;
+    s.db = db;
+    s.text = sql::Join(lines, "\n");
+    const std::string named = sql::TableOf(s.text);
+    s.table = named.empty() ? table : named;
+    if (generated) {
+      const std::string drawn = sql::ReplaceParameter(s.text, generated->Field, generator);
+      if (drawn != s.text) {
+        s.text = drawn + "\nreturning " + generated->Field;
+        s.returned = FieldIndex(generated->Field);
+      }
     }
-    const int k = FieldIndex(name);
-    if (k >= 0) return fields[k]->AsVariant();
-    throw IBError("Il parametro :" + name + " dell'istruzione sulla tabella " + statementTable +
-                  " non corrisponde a nessuna colonna del dataset");
+    return s;
   }
 
-  void RunWrite(const std::vector<std::string>& lines, const std::vector<Variant>& old, const std::string& verb) {
-    const std::string text = sql::Join(lines, "\n");
-    const std::string target = sql::TableOf(text).empty() ? table : sql::TableOf(text);
-    if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione per " + verb + " la riga nella tabella " + table);
-    const std::string what = "Impossibile " + verb + " la riga nella tabella " + target;
+  void Bind(WriteStatement& s) {
+    s.bindings.clear();
+    for (const std::string& name : s.prepared->paramNames) {
+      WriteStatement::Binding b;
+      if (name.size() > 4 && sql::SameName(name.substr(0, 4), "OLD_")) {
+        b.field = FieldIndex(name.substr(4));
+        b.old = b.field >= 0;
+      }
+      if (b.field < 0) b.field = FieldIndex(name);
+      s.bindings.push_back(b);
+    }
+  }
+
+  void RunWrite(WriteStatement& s, const std::vector<Variant>& old, const char* verb) {
+    if (sql::Trim(s.text).empty()) throw IBError(std::string("Manca l'istruzione per ") + verb + " la riga nella tabella " + table);
+    const auto what = [&] { return std::string("Impossibile ") + verb + " la riga nella tabella " + s.table; };
     try {
       fb::Context ctx = Ctx();
-      std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, text, true);
+      if (!s.prepared || !s.prepared->stmt) {
+        s.prepared = ctx.db.Prepare(ctx.tra, s.text, true);
+        Bind(s);
+      }
+      fb::Prepared& p = *s.prepared;
       std::vector<Variant> values;
-      values.reserve(p->paramNames.size());
-      for (const std::string& name : p->paramNames) values.push_back(ParamValue(name, old, target));
-      fb::Execute(ctx, *p, values, [&](std::size_t i) { return "il parametro :" + p->paramNames[i]; });
+      values.reserve(s.bindings.size());
+      for (std::size_t i = 0; i < s.bindings.size(); ++i) {
+        const WriteStatement::Binding& b = s.bindings[i];
+        if (b.field < 0)
+          throw IBError("Il parametro :" + p.paramNames[i] + " dell'istruzione sulla tabella " + s.table +
+                        " non corrisponde a nessuna colonna del dataset");
+        values.push_back(b.old ? old[b.field] : fields[b.field]->AsVariant());
+      }
+      const std::vector<Variant> out =
+          fb::Execute(ctx, p, values, [&p](std::size_t i) { return "il parametro :" + p.paramNames[i]; });
+      if (s.returned >= 0 && !out.empty()) {
+        TIBField& f = *fields[s.returned];
+        f.Assign(fb::ConvertForColumn(f.dataType(), f.Size(), f.Scale(), f.FieldName(), out.front()));
+      }
     } catch (const FbException& e) {
-      fb::Raise(e, what);
+      fb::Raise(e, what());
     } catch (const IBError& e) {
-      throw e.Within(what);
+      throw e.Within(what());
     }
+  }
+
+  // Writes the current row as a new one, its generator key drawn inside the insert when the row
+  // has none yet.
+  void InsertRow() {
+    const TIBGeneratorField* g = self.GeneratorField ? &*self.GeneratorField : nullptr;
+    if (g) {
+      const int k = FieldIndex(g->Field);
+      if (k >= 0 && fields[k]->IsNull()) {
+        WriteStatement& drawing = StatementFor(generatedInsert, self.InsertSQL, g);
+        if (drawing.returned >= 0) {
+          RunWrite(drawing, oldValues, "inserire");
+          return;
+        }
+      }
+      if (k < 0 || fields[k]->IsNull()) ApplyGenerator();
+    }
+    RunWrite(StatementFor(insertStatement, self.InsertSQL, nullptr), oldValues, "inserire");
   }
 
   void ApplyGenerator() {
@@ -231,26 +341,36 @@ void TIBDataSet::Open() {
   if (!SameColumns(d.fields, d.columns)) {
     d.fields.clear();
     d.fieldIndex.clear();
+    ++d.fieldsVersion;
     for (const fb::Column& c : d.columns) {
       d.fields.push_back(std::make_unique<TIBField>(*this, c.name, fb::DataTypeOf(c), fb::SizeOf(c), DecimalsOf(c), !c.nullable));
       // The first of two same-named columns wins, as a walk in column order would find it.
-      d.fieldIndex.emplace(sql::Upper(c.name), static_cast<int>(d.fields.size() - 1));
+      d.fieldIndex.emplace(c.name, static_cast<int>(d.fields.size() - 1));
     }
   }
-  d.db = db;
-  d.tr = tr;
-  fb::Internal::Of(*tr).Register(this);
-  d.active = true;
-  d.state = DataSetState::Browse;
-  d.rows.clear();
-  d.fetched = 0;
-  d.cur = -1;
+  d.openedSelect = text;
+  d.openedDb = db;
+  d.Activate(db, tr);
   try {
     d.FetchOne();
   } catch (...) {
     Close();
     throw;
   }
+  d.ToFirstRow();
+}
+
+void TIBDataSet::OpenEmpty() {
+  Impl& d = *impl_;
+  if (d.active) return;
+  TIBDatabase* db = Database ? Database : (Transaction ? Transaction->DefaultDatabase : nullptr);
+  TIBTransaction* tr = Transaction ? Transaction : (db ? db->DefaultTransaction : nullptr);
+  if (!db || !tr || d.fields.empty() || db != d.openedDb || sql::Join(SelectSQL, "\n") != d.openedSelect) {
+    Open();
+    return;
+  }
+  fb::ContextFor(*db, *tr);  // starts the transaction, as an open does
+  d.Activate(db, tr);
   d.ToFirstRow();
 }
 
@@ -328,7 +448,7 @@ bool TIBDataSet::Locate(const std::string& field, const Variant& value) {
   for (std::size_t i = 0;; ++i) {
     if (i == d.fetched && d.cursor) d.FetchOne();
     if (i >= d.rows.size()) return false;
-    if (d.rows[i][k] == wanted) {
+    if (d.rows[i].values[k] == wanted) {
       d.cur = static_cast<long>(i);
       d.bof = d.eof = false;
       d.Load();
@@ -344,7 +464,7 @@ void TIBDataSet::Append() {
   d.savedCur = d.cur;
   d.savedBof = d.bof;
   d.savedEof = d.eof;
-  d.rows.push_back(d.Nulls());
+  d.rows.push_back(Impl::Row{d.Nulls(), false});
   d.cur = static_cast<long>(d.rows.size()) - 1;
   d.bof = d.eof = false;
   d.state = DataSetState::Insert;
@@ -368,7 +488,7 @@ void TIBDataSet::Edit() {
     Append();  // editing an empty dataset starts a new row, as a Delphi dataset does
     return;
   }
-  d.oldValues = d.rows[d.cur];
+  d.oldValues = d.rows[d.cur].values;
   d.state = DataSetState::Edit;
 }
 
@@ -376,18 +496,66 @@ void TIBDataSet::Post() {
   Impl& d = *impl_;
   d.CheckActive();
   if (d.state == DataSetState::Insert) {
-    if (GeneratorField) {
-      const int k = d.FieldIndex(GeneratorField->Field);
-      if (k < 0 || d.fields[k]->IsNull()) d.ApplyGenerator();
+    if (CachedUpdates) {
+      d.rows[d.cur].pending = true;
+    } else {
+      d.InsertRow();
     }
-    d.RunWrite(InsertSQL, d.oldValues, "inserire");
   } else if (d.state == DataSetState::Edit) {
-    d.RunWrite(ModifySQL, d.oldValues, "modificare");
+    // A cached row not yet written stays one: it is written with these values.
+    if (!d.rows[d.cur].pending) d.RunWrite(d.StatementFor(d.modifyStatement, ModifySQL, nullptr), d.oldValues, "modificare");
   } else {
     return;
   }
   d.Store();
   d.state = DataSetState::Browse;
+}
+
+std::vector<TIBDataSet::UpdateFailure> TIBDataSet::ApplyUpdates() {
+  Impl& d = *impl_;
+  std::vector<UpdateFailure> failures;
+  if (!d.active) return failures;
+  d.CheckBrowse();
+  long current = d.cur;  // followed while rows are taken out
+  std::size_t index = 0;  // of the cached row in hand, in the order of posting
+  for (std::size_t r = 0; r < d.rows.size();) {
+    if (!d.rows[r].pending) {
+      ++r;
+      continue;
+    }
+    d.cur = static_cast<long>(r);
+    d.Load();
+    d.oldValues = d.Nulls();
+    try {
+      d.InsertRow();
+    } catch (const IBError& e) {
+      if (e.DatabaseUnusable()) {
+        d.cur = current;
+        d.Load();
+        throw;
+      }
+      failures.push_back({index++, e});
+      d.rows.erase(d.rows.begin() + static_cast<long>(r));
+      if (current == static_cast<long>(r)) current = -1;
+      if (current > static_cast<long>(r)) --current;
+      continue;
+    }
+    d.Store();  // with the key the insert drew
+    d.rows[r].pending = false;
+    ++index;
+    ++r;
+  }
+  d.cur = current >= 0 ? current : static_cast<long>(d.rows.size()) - 1;
+  d.bof = d.rows.empty();
+  d.eof = d.rows.empty();
+  d.Load();
+  return failures;
+}
+
+bool TIBDataSet::UpdatesPending() const {
+  for (const Impl::Row& row : impl_->rows)
+    if (row.pending) return true;
+  return false;
 }
 
 void TIBDataSet::Cancel() {
@@ -412,7 +580,8 @@ void TIBDataSet::Delete() {
   }
   if (d.state == DataSetState::Edit) Cancel();
   if (d.cur < 0) throw IBError("Nessuna riga da eliminare nella tabella " + d.table);
-  d.RunWrite(DeleteSQL, d.rows[d.cur], "eliminare");
+  if (!d.rows[d.cur].pending)
+    d.RunWrite(d.StatementFor(d.deleteStatement, DeleteSQL, nullptr), d.rows[d.cur].values, "eliminare");
   d.rows.erase(d.rows.begin() + d.cur);
   if (d.cur < static_cast<long>(d.fetched)) --d.fetched;
   if (d.cur == static_cast<long>(d.fetched) && d.cursor) d.FetchOne();

@@ -3,8 +3,12 @@
 // insert, modify, refresh and delete statements. In those statements ":NAME" stands for the
 // current value of column NAME and ":OLD_NAME" for its value before the edit; names are matched
 // without regard to case. Statements are prepared once and reused while their text is unchanged.
-// A generator field fills its key column with the generator's next value when a row is appended
-// (or at post time). Opening starts the transaction when it is not active.
+// A generator field fills its key column with the generator's next value when a row is appended,
+// or, applied at post time, inside the insert itself (the statement returns the key it drew).
+// Opening starts the transaction when it is not active.
+//
+// With CachedUpdates set, posted rows stay in the dataset and are written together by
+// ApplyUpdates: a row computed in several steps reaches the server once, with its final values.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "access/firebird/IBError.h"
 #include "access/firebird/IBField.h"
 #include "platform/Variant.h"
 
@@ -69,7 +74,11 @@ class TIBDataSet {
   TIBParam& ParamByName(const std::string& name);
 
   void Open();   // raises IBError naming the statement's table when the select fails
-  void Close();  // a row appended or edited but not posted is lost
+  // Opens on no rows without asking the server, for a select the caller knows finds none (the
+  // rows of a key just generated). The columns are those of the last real open; without one, or
+  // when the select or the database has changed since, it opens for real.
+  void OpenEmpty();
+  void Close();  // a row appended or edited but not posted is lost, and so are cached rows
   bool Active() const;
   void SetActive(bool value) { value ? Open() : Close(); }
   DataSetState State() const;
@@ -89,6 +98,23 @@ class TIBDataSet {
   void Post();    // runs the insert or modify statement; raises IBError, the row stays in edit
   void Cancel();
   void Delete();  // runs the delete statement for the current row
+
+  // Rows posted while this is set are kept in the dataset and written only by ApplyUpdates: a
+  // walk sees them, and an edit of one changes what will be written. An edit of a row already
+  // written is written at once.
+  bool CachedUpdates = false;
+  // A cached row the server refused: its place among the rows ApplyUpdates wrote (0 for the
+  // first posted) and the error. The row is no longer in the dataset.
+  struct UpdateFailure {
+    std::size_t index;
+    IBError error;
+  };
+  // Writes the cached rows in the order they were posted. A row the server refuses is taken out
+  // and named in the result, and the others are still written; an error that leaves the database
+  // unusable is raised at once. The dataset stays on the row it was on (the last row when that
+  // one was refused).
+  std::vector<UpdateFailure> ApplyUpdates();
+  bool UpdatesPending() const;
 
   int FieldCount() const;
   TIBField& Fields(int index);

@@ -103,6 +103,19 @@ void TIBTransaction::Impl::End(bool commit, bool retaining) {
   if (!failure.empty()) throw IBError(failure, codes);
 }
 
+void TIBTransaction::Impl::RunOnEach(const std::string& statement, const std::string& failure) {
+  if (!active) throw IBError("La transazione non è attiva");
+  for (const Handle& h : handles) {
+    try {
+      fb::Context ctx{fb::Internal::Of(*h.db), h.tra};
+      std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(h.tra, statement, false);
+      fb::Execute(ctx, *p, {}, [](std::size_t) { return std::string(); });
+    } catch (const FbException& e) {
+      fb::Raise(e, failure + " sul database " + h.db->DatabaseName);
+    }
+  }
+}
+
 void TIBTransaction::Impl::DatabaseClosing(TIBDatabase& db) {
   CloseDataSets(&db);
   for (auto it = handles.begin(); it != handles.end(); ++it) {
@@ -160,6 +173,19 @@ void TIBTransaction::Commit() { impl_->End(true, false); }
 void TIBTransaction::CommitRetaining() { impl_->End(true, true); }
 void TIBTransaction::Rollback() { impl_->End(false, false); }
 void TIBTransaction::RollbackRetaining() { impl_->End(false, true); }
+
+void TIBTransaction::Savepoint(const std::string& name) {
+  impl_->RunOnEach("SAVEPOINT " + name, "Impossibile creare il punto di ripristino " + name);
+}
+
+void TIBTransaction::RollbackToSavepoint(const std::string& name) {
+  impl_->CloseDataSets(nullptr);
+  impl_->RunOnEach("ROLLBACK TO SAVEPOINT " + name, "Impossibile tornare al punto di ripristino " + name);
+}
+
+void TIBTransaction::ReleaseSavepoint(const std::string& name) {
+  impl_->RunOnEach("RELEASE SAVEPOINT " + name + " ONLY", "Impossibile rilasciare il punto di ripristino " + name);
+}
 
 void TIBTransaction::EndWithDefaultAction() {
   if (!impl_->active) return;

@@ -32,6 +32,12 @@ class TIBTransaction {
   void CommitRetaining();   // keeps it and its datasets open
   void Rollback();
   void RollbackRetaining();
+  // A savepoint of the active transaction, on each database it spans; one made before under the
+  // same name is replaced. RollbackToSavepoint undoes what was written since and closes the
+  // datasets (rows they hold may be gone); the transaction stays active. `name` is an identifier.
+  void Savepoint(const std::string& name);
+  void RollbackToSavepoint(const std::string& name);
+  void ReleaseSavepoint(const std::string& name);
   // Ends an active transaction with DefaultAction (used when the connection closes).
   void EndWithDefaultAction();
 

@@ -68,14 +68,19 @@ std::string Join(const std::vector<std::string>& parts, std::string_view separat
   return text;
 }
 
-PositionalStatement ToPositional(const std::string& text) {
-  PositionalStatement out;
+namespace {
+
+// The text with each ":name" and ':"name"' outside quotes and comments replaced by what
+// `replace(name, written)` gives (`written` is the parameter as the text spells it).
+template <typename Replace>
+std::string RewriteParameters(const std::string& text, Replace replace) {
+  std::string out;
   const std::size_t n = text.size();
   std::size_t i = 0;
   while (i < n) {
     const std::size_t skipped = SkipLiteral(text, i);
     if (skipped != i) {
-      out.text.append(text, i, skipped - i);
+      out.append(text, i, skipped - i);
       i = skipped;
       continue;
     }
@@ -85,7 +90,7 @@ PositionalStatement ToPositional(const std::string& text) {
       if (text[j] == '"') {
         const std::size_t close = text.find('"', j + 1);
         if (close == std::string::npos) {
-          out.text.append(text, i, n - i);
+          out.append(text, i, n - i);
           break;
         }
         name = text.substr(j + 1, close - j - 1);
@@ -94,14 +99,30 @@ PositionalStatement ToPositional(const std::string& text) {
         while (j < n && IsIdentChar(text[j])) ++j;
         name = text.substr(i + 1, j - i - 1);
       }
-      out.params.push_back(name);
-      out.text += '?';
+      out += replace(name, std::string_view(text).substr(i, j - i));
       i = j;
       continue;
     }
-    out.text += text[i++];
+    out += text[i++];
   }
   return out;
+}
+
+}  // namespace
+
+PositionalStatement ToPositional(const std::string& text) {
+  PositionalStatement out;
+  out.text = RewriteParameters(text, [&out](const std::string& name, std::string_view) {
+    out.params.push_back(name);
+    return std::string("?");
+  });
+  return out;
+}
+
+std::string ReplaceParameter(const std::string& text, const std::string& name, const std::string& expression) {
+  return RewriteParameters(text, [&](const std::string& found, std::string_view written) {
+    return SameName(found, name) ? expression : std::string(written);
+  });
 }
 
 std::string TableOf(const std::string& text) {

@@ -15,6 +15,9 @@ struct PositionalStatement {
 
 // Replaces ":name" and ':"name"' outside quotes and comments by '?'.
 PositionalStatement ToPositional(const std::string& text);
+// The text with every ":name" (compared without regard to case) outside quotes and comments
+// replaced by `expression`; other parameters stay as written.
+std::string ReplaceParameter(const std::string& text, const std::string& name, const std::string& expression);
 
 // The first table named after "from", "into" or "update" (whichever comes first), or "".
 std::string TableOf(const std::string& text);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <tuple>
 
@@ -172,6 +173,160 @@ TEST_P(DataSetTest, GeneratorFillsTheKeyOnAppend) {
   ds.Post();
   EXPECT_EQ(ds.FieldByName("COD").AsInteger(), 3);
   EXPECT_EQ(ds.RecordCount(), 3u);
+}
+
+// Drawn at the post, the key comes back from the insert itself: no statement of its own reads
+// the generator, and a key already set is kept.
+TEST_P(DataSetTest, GeneratorAtPostIsDrawnInsideTheInsert) {
+  t->Run("set generator PAZ_GEN to 40;");
+  ds.GeneratorField = TIBGeneratorField{"COD", "PAZ_GEN", 2, TIBGeneratorField::Event::OnPost};
+  ds.Open();
+  for (const char* name : {"primo", "secondo"}) {
+    ds.Append();
+    ds.FieldByName("NOME").SetAsString(name);
+    ds.Post();
+  }
+  EXPECT_EQ(ds.FieldByName("COD").AsInteger(), 44);
+  ds.Append();
+  ds.FieldByName("COD").SetAsInteger(7);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("COD").AsInteger(), 7);
+
+  TIBDataSet read;
+  read.Database = &t->db;
+  read.Transaction = &t->tr;
+  read.SelectSQL = {"select COD, NOME from PAZ order by COD"};
+  read.Open();
+  std::vector<std::string> rows;
+  for (; !read.Eof(); read.Next()) rows.push_back(read.Fields(0).AsString() + " " + read.Fields(1).AsString());
+  read.Close();
+  EXPECT_EQ(rows, (std::vector<std::string>{"7 ", "42 primo", "44 secondo"}));
+  read.SelectSQL = {"select count(*) from mon$statements",
+                    "where mon$attachment_id = current_connection and mon$sql_text starting with 'select gen_id'"};
+  read.Open();
+  EXPECT_EQ(read.Fields(0).AsInteger(), 0);
+}
+
+// Cached rows are seen and changed in the dataset and reach the server only when applied, once,
+// in the order they were posted, with their last values; a row the server refuses is named and
+// taken out while the others are written.
+TEST_P(DataSetTest, CachedRowsAreWrittenOnceWhenApplied) {
+  t->Run("alter table PAZ add constraint CHK_NOME check (NOME is null or NOME <> 'rifiutato');");
+  ds.GeneratorField = TIBGeneratorField{"COD", "PAZ_GEN", 1, TIBGeneratorField::Event::OnPost};
+  ds.CachedUpdates = true;
+  ds.OpenEmpty();
+  for (const char* name : {"primo", "rifiutato", "terzo"}) {
+    ds.Append();
+    ds.FieldByName("NOME").SetAsString(name);
+    ds.FieldByName("QTA").SetAsInteger(1);
+    ds.Post();
+  }
+  EXPECT_TRUE(ds.UpdatesPending());
+  std::vector<std::string> walked;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    walked.push_back(ds.FieldByName("NOME").AsString());
+    ds.Edit();
+    ds.FieldByName("QTA").SetAsInteger(ds.FieldByName("QTA").AsInteger() + 1);
+    ds.Post();
+  }
+  EXPECT_EQ(walked, (std::vector<std::string>{"primo", "rifiutato", "terzo"}));
+  TIBDataSet read;
+  read.Database = &t->db;
+  read.Transaction = &t->tr;
+  read.SelectSQL = {"select COD, NOME, QTA from PAZ order by COD"};
+  read.Open();
+  EXPECT_TRUE(read.Eof());  // nothing written yet
+  read.Close();
+
+  ds.First();  // the row the dataset stands on is kept
+  const std::vector<TIBDataSet::UpdateFailure> failures = ds.ApplyUpdates();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].index, 1u);
+  EXPECT_NE(std::string(failures[0].error.what()).find("CHK_NOME"), std::string::npos) << failures[0].error.what();
+  EXPECT_FALSE(ds.UpdatesPending());
+  EXPECT_EQ(ds.FieldByName("NOME").AsString(), "primo");
+  EXPECT_EQ(ds.RecordCount(), 2u);
+
+  // The refused row drew its key too; each written row holds the key it was given.
+  std::vector<std::string> keys;
+  for (ds.First(); !ds.Eof(); ds.Next()) keys.push_back(ds.FieldByName("COD").AsString());
+  EXPECT_EQ(keys, (std::vector<std::string>{"1", "3"}));
+  read.Open();
+  std::vector<std::string> rows;
+  for (; !read.Eof(); read.Next())
+    rows.push_back(read.Fields(0).AsString() + " " + read.Fields(1).AsString() + " " + read.Fields(2).AsString());
+  read.Close();
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 primo 2", "3 terzo 2"}));
+
+  // Written, a row is edited on the server at once.
+  ds.First();
+  ds.Edit();
+  ds.FieldByName("QTA").SetAsInteger(9);
+  ds.Post();
+  read.SelectSQL = {"select QTA from PAZ where COD = 1"};
+  read.Open();
+  EXPECT_EQ(read.Fields(0).AsInteger(), 9);
+}
+
+// An empty open asks nothing of the server once the columns are known; a select that changed
+// since is opened for real.
+TEST_P(DataSetTest, OpenEmptyUsesTheColumnsOfTheLastOpen) {
+  t->Run("insert into PAZ (COD, NOME) values (1, 'presente');");
+  ds.SelectSQL.push_back("where COD = :cod");
+  ds.ParamByName("cod").SetAsInteger(1);
+  ds.OpenEmpty();  // nothing known yet: a real open
+  ASSERT_FALSE(ds.Eof());
+  EXPECT_EQ(ds.FieldByName("NOME").AsString(), "presente");
+  const int columns = ds.FieldCount();
+  ds.Close();
+
+  ds.OpenEmpty();
+  EXPECT_TRUE(ds.Active());
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.FieldCount(), columns);
+  ds.Append();
+  ds.FieldByName("COD").SetAsInteger(2);
+  ds.Post();
+  t->tr.Commit();  // closes it like any open dataset
+  EXPECT_FALSE(ds.Active());
+
+  ds.SelectSQL = {"select COD from PAZ where COD = 2"};
+  ds.OpenEmpty();
+  ASSERT_FALSE(ds.Eof());
+  EXPECT_EQ(ds.FieldCount(), 1);
+  EXPECT_EQ(ds.FieldByName("COD").AsInteger(), 2);
+}
+
+// A savepoint undoes only what came after it, and one of the same name replaces the one before.
+TEST_P(DataSetTest, RollbackToSavepointUndoesWhatFollowedIt) {
+  ds.Open();
+  auto add = [this](int cod) {
+    if (!ds.Active()) ds.Open();
+    ds.Append();
+    ds.FieldByName("COD").SetAsInteger(cod);
+    ds.Post();
+  };
+  add(1);
+  t->tr.Savepoint("PAZIENTE");
+  add(2);
+  t->tr.RollbackToSavepoint("PAZIENTE");
+  EXPECT_FALSE(ds.Active());
+  EXPECT_TRUE(t->tr.Active());
+  add(3);
+  t->tr.Savepoint("PAZIENTE");
+  add(4);
+  t->tr.Savepoint("PAZIENTE");
+  add(5);
+  t->tr.RollbackToSavepoint("PAZIENTE");
+  t->tr.ReleaseSavepoint("PAZIENTE");
+  EXPECT_THROW(t->tr.RollbackToSavepoint("PAZIENTE"), IBError);
+  t->tr.Commit();
+
+  ds.Open();
+  std::vector<std::int64_t> codes;
+  for (; !ds.Eof(); ds.Next()) codes.push_back(ds.FieldByName("COD").AsInteger());
+  std::sort(codes.begin(), codes.end());
+  EXPECT_EQ(codes, (std::vector<std::int64_t>{1, 3, 4}));
 }
 
 TEST_P(DataSetTest, CommitClosesTheDataSetsAndCommitRetainingKeepsThem) {

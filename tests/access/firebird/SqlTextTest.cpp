@@ -12,6 +12,13 @@ TEST(SqlText, NamedParametersOutsideQuotesAndComments) {
   EXPECT_EQ(s.params, (std::vector<std::string>{"idcod", "Mixed", "idcod"}));
 }
 
+TEST(SqlText, ReplaceParameterChangesOnlyThatName) {
+  EXPECT_EQ(ReplaceParameter("Insert into T\n  (AUTOID,A)\nvalues\n  (:AUTOID,:A) -- :autoid", "autoid", "gen_id(G, 1)"),
+            "Insert into T\n  (AUTOID,A)\nvalues\n  (gen_id(G, 1),:A) -- :autoid");
+  EXPECT_EQ(ReplaceParameter("update T set A = :\"A\", B = ':A', C = :AB", "A", "1"), "update T set A = 1, B = ':A', C = :AB");
+  EXPECT_EQ(ReplaceParameter("select * from T", "A", "1"), "select * from T");
+}
+
 TEST(SqlText, TableOfStatements) {
   EXPECT_EQ(TableOf("select * from Anagrafica\nwhere codice_cliente = :idcod"), "Anagrafica");
   EXPECT_EQ(TableOf("Insert into Cartelle\n  (A,B)\nvalues\n  (:A,:B)"), "Cartelle");
