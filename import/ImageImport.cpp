@@ -105,9 +105,10 @@ void ImportPatientImages(ImportContext& ctx) {
     ctx.source.QueryCart.First();
     QueryImg.Open();
     QueryImg.First();
+    // The patient's code is new: it has no image rows yet.
     IBImg.Close();
     IBImg.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
-    IBImg.Open();
+    IBImg.OpenEmpty();
     while (!QueryImg.Eof()) {
       ImportImageRow(ctx);
       QueryImg.Next();
@@ -119,9 +120,75 @@ void ImportPatientImages(ImportContext& ctx) {
   }
 }
 
+namespace {
+
+// An image row is kept in IBImg until its picture is in it, then written once.
+class HeldImageRow {
+ public:
+  explicit HeldImageRow(ib::TIBDataSet& ds) : ds_(ds), exceptions_(std::uncaught_exceptions()) {
+    ds_.CachedUpdates = true;
+  }
+  ~HeldImageRow() {
+    ds_.CachedUpdates = false;
+    if (std::uncaught_exceptions() > exceptions_) ds_.CancelUpdates();
+  }
+  HeldImageRow(const HeldImageRow&) = delete;
+  HeldImageRow& operator=(const HeldImageRow&) = delete;
+
+ private:
+  ib::TIBDataSet& ds_;
+  int exceptions_;
+};
+
+// What the picture step did to the held row.
+struct PictureStep {
+  bool stored = false;               // GRAPHICS or EXTFILE hold the picture
+  std::filesystem::path copiedFile;  // the file copied for it, if any
+  std::string failure;               // why the row keeps the source's path ("" when it does not)
+  std::string column;                // the column the failure concerns
+};
+
+// The line of a picture the row is written without. `settings` is null when they could not be read.
+void PictureLeftOut(PictureStep& step, const std::string& sourcePath, const ImageSettings* settings,
+                    const std::string& error) {
+  const bool copy = settings && settings->CopyFiles();
+  step.column = copy ? "EXTFILE" : "GRAPHICS";
+  const std::string what = !settings ? " non salvata, impostazioni delle immagini (IMP_IMMAGINI) non leggibili: "
+                           : copy    ? " non copiata: "
+                                     : " non incorporata: ";
+  step.failure = "immagine " + sourcePath + what + error;
+}
+
+PictureStep StorePicture(ImportContext& ctx, std::optional<ImageSettings>& settings) {
+  TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
+  PictureStep step;
+  // The settings are read inside the picture's own guard: when they cannot be read, the row
+  // still stands with the source's path.
+  try {
+    settings = ReadImageSettings(ctx);
+    step.copiedFile = StoreImageFile(ctx, *settings);
+    step.stored = true;
+  } catch (const std::exception& e) {
+    RethrowIfArchiveLost();
+    // The row stays as first posted, with the source's path in EXTFILE.
+    if (IBImg.State() == ib::DataSetState::Edit) IBImg.Cancel();
+    PictureLeftOut(step, IBImg.FieldByName("EXTFILE").AsString(), settings ? &*settings : nullptr, e.what());
+  }
+  return step;
+}
+
+std::vector<Variant> HeldValues(ib::TIBDataSet& ds) {
+  std::vector<Variant> values;
+  for (int i = 0; i < ds.FieldCount(); ++i) values.push_back(ds.Fields(i).AsVariant());
+  return values;
+}
+
+}  // namespace
+
 void ImportImageRow(ImportContext& ctx) {
   paradox::TQuery& QueryImg = ctx.source.QueryImg;
   TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
+  const HeldImageRow held(IBImg);
   IBImg.Append();
   try {
     CopyImageColumns(ctx, IBImg, QueryImg);
@@ -138,26 +205,33 @@ void ImportImageRow(ImportContext& ctx) {
     ReportImageRowDropped(ctx, "immagine " + SourcePictureText(QueryImg) + " non importata: " + e.what());
     return;
   }
-  ++ctx.counts.imagesImported;
-  if (ctx.options.leaveImageFiles) return;
-  // The settings are read inside the picture's own guard: when they cannot be read, the row
-  // still stands with the source's path.
+  const std::vector<Variant> asCopied = HeldValues(IBImg);
+  const std::string sourcePath = IBImg.FieldByName("EXTFILE").AsString();
+  PictureStep picture;
   std::optional<ImageSettings> settings;
-  try {
-    settings = ReadImageSettings(ctx);
-    StoreImageFile(ctx, *settings);
-  } catch (const std::exception& e) {
-    RethrowIfArchiveLost();
-    // The row stays as first posted, with the source's path in EXTFILE.
-    if (IBImg.State() == ib::DataSetState::Edit) IBImg.Cancel();
-    const bool copy = settings && settings->CopyFiles();
-    const std::string column = copy ? "EXTFILE" : "GRAPHICS";
-    const std::string what = !settings ? " non salvata, impostazioni delle immagini (IMP_IMMAGINI) non leggibili: "
-                             : copy    ? " non copiata: "
-                                       : " non incorporata: ";
+  if (!ctx.options.leaveImageFiles) picture = StorePicture(ctx, settings);
+
+  std::vector<ib::TIBDataSet::UpdateFailure> refused = IBImg.ApplyUpdates();
+  if (!refused.empty() && picture.stored) {
+    // A file copied for a row that is not written would be named by no row.
+    if (!picture.copiedFile.empty()) ctx.copiedPictures.Discard(picture.copiedFile);
+    // Refused with its picture, the row is written as first copied, as it stands when storing
+    // the picture fails.
+    PictureLeftOut(picture, sourcePath, &*settings, refused.front().error.what());
+    IBImg.Append();
+    for (int i = 0; i < IBImg.FieldCount(); ++i) IBImg.Fields(i).SetValue(asCopied[i]);
+    IBImg.Post();
+    refused = IBImg.ApplyUpdates();
+  }
+  if (!refused.empty()) {
+    ReportImageRowDropped(ctx, "immagine " + SourcePictureText(QueryImg) + " non importata: " +
+                                   refused.front().error.what());
+    return;
+  }
+  ++ctx.counts.imagesImported;
+  if (!picture.failure.empty()) {
     ++ctx.counts.columnsDropped;
-    ctx.observer.ColumnDropped(ctx.patient, kTable, column, ImageFolderText(QueryImg),
-                               "immagine " + IBImg.FieldByName("EXTFILE").AsString() + what + e.what());
+    ctx.observer.ColumnDropped(ctx.patient, kTable, picture.column, ImageFolderText(QueryImg), picture.failure);
   }
 }
 
@@ -184,7 +258,7 @@ void CopyImageColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSour
   }
 }
 
-void StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
+std::filesystem::path StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
   TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
   const std::string source = ctx.AliasFoto.AliasToPath(IBImg.FieldByName("EXTFILE").AsString());
   if (!settings.CopyFiles()) {
@@ -199,7 +273,7 @@ void StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
       ++ctx.counts.valuesDamaged;
       ctx.observer.ValueDamaged(ctx.patient, kTable, "GRAPHICS", ImageFolderText(ctx.source.QueryImg), damage);
     }
-    return;
+    return {};
   }
 
   if (!fs::FileExists(source)) throw Error("File dell'immagine non trovato: " + source);
@@ -230,6 +304,7 @@ void StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
     ctx.copiedPictures.Discard(fs::ToHostPath(path));
     throw;
   }
+  return fs::ToHostPath(path);
 }
 
 std::string ImageFolder(const ImageSettings& settings, const std::string& connectionString) {

@@ -9,6 +9,7 @@
 // picture) and the pass goes on with what it can do.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -43,9 +44,10 @@ ImageSettings ReadImageSettings(ImportContext& ctx);
 // Never raises: a failure that ends the pass is reported as a dropped row.
 void ImportPatientImages(ImportContext& ctx);
 
-// The current QueryImg row into Immagini, then its picture (unless ctx.options.leaveImageFiles):
-// the settings are read and the picture stored in one guard, so a failure of either leaves the
-// row with the source's path and a report line.
+// The current QueryImg row into Immagini with its picture (unless ctx.options.leaveImageFiles),
+// written once: the settings are read and the picture stored in one guard, so a failure of either
+// leaves the row with the source's path and a report line, as does a row the server refuses with
+// its picture but takes without.
 void ImportImageRow(ImportContext& ctx);
 
 // Fills the Immagini row just appended: "Codice" gives NewPatientCode, "Cartella" the folder
@@ -53,8 +55,9 @@ void ImportImageRow(ImportContext& ctx);
 void CopyImageColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source);
 
 // Embeds or copies the picture of the current Immagini row; raises on failure, leaving the row as
-// it was posted. A copied file is recorded in ctx.copiedPictures until the patient is committed.
-void StoreImageFile(ImportContext& ctx, const ImageSettings& settings);
+// it was posted. A copied file is recorded in ctx.copiedPictures until the patient is committed;
+// its host path is returned (empty when the picture is embedded).
+std::filesystem::path StoreImageFile(ImportContext& ctx, const ImageSettings& settings);
 
 // The image folder: EXTERNAL_FOLDER, or the folder of the database named by `connectionString`
 // ("\\server\" before it for a remote one) followed by "immagini"; no trailing separator.

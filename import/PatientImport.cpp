@@ -109,7 +109,7 @@ void ImportAnamnesis(ImportContext& ctx, const Variant& openingDate) {
   TIBDatasetSQLDump& IBAnam = ctx.target.IBAnam;
   IBAnam.Close();
   IBAnam.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
-  IBAnam.Open();
+  IBAnam.OpenEmpty();
   IBAnam.Append();
   IBAnam.FieldByName("CODICE_CLIENTE").SetAsInteger(ctx.NewPatientCode);
   IBAnam.FieldByName("DATA").SetValue(openingDate);
@@ -123,18 +123,38 @@ void ImportAnamnesis(ImportContext& ctx, const Variant& openingDate) {
   IBAnam.Close();
 }
 
-// The opening date completes the posted row in a second write; a failure leaves the column null
-// and the patient goes on.
-void WriteIntroDate(ImportContext& ctx, const Variant& openingDate) {
-  if (openingDate.IsNull()) return;
-  TIBDatasetSQLDump& IBAN = ctx.target.IBAN;
+// The opening date goes into the row before its insert. A date the column cannot take is left out
+// and reported, the column keeping what the copy gave it; the patient goes on.
+struct IntroDate {
+  bool written = false;
+  Variant copied;  // what the copy left in the column
+};
+
+IntroDate WriteIntroDate(ImportContext& ctx, const Variant& openingDate) {
+  if (openingDate.IsNull()) return {};
   try {
-    IBAN.Edit();
-    IBAN.FieldByName("INTRO_DATE").SetValue(openingDate);
-    IBAN.Post();
+    ib::TIBField& column = ctx.target.IBAN.FieldByName("INTRO_DATE");
+    IntroDate date{true, column.AsVariant()};
+    column.SetValue(openingDate);
+    return date;
   } catch (const std::exception& e) {
     RethrowIfArchiveLost();
-    if (IBAN.State() == ib::DataSetState::Edit) IBAN.Cancel();
+    ++ctx.counts.columnsDropped;
+    ctx.observer.ColumnDropped(ctx.patient, "Anagrafica", "INTRO_DATE", "", e.what());
+    return {};
+  }
+}
+
+// The patient's row, written once. When the server refuses it with its opening date, it is
+// written as the copy made it, which is what a second write of the date would have left.
+void PostPatientRow(ImportContext& ctx, const IntroDate& date) {
+  TIBDatasetSQLDump& IBAN = ctx.target.IBAN;
+  try {
+    IBAN.Post();
+  } catch (const ib::IBError& e) {
+    if (!date.written || e.DatabaseUnusable()) throw;
+    IBAN.FieldByName("INTRO_DATE").SetValue(date.copied);
+    IBAN.Post();
     ++ctx.counts.columnsDropped;
     ctx.observer.ColumnDropped(ctx.patient, "Anagrafica", "INTRO_DATE", "", e.what());
   }
@@ -153,8 +173,9 @@ void SetUpTarget(ImportContext& ctx, TIBDatasetSQLDump& dataset, const char* tab
   dataset.CreateSelect = true;
   dataset.DumpSql();
   if (selectLine) dataset.SelectSQL.push_back(selectLine);
+  // Drawn by the insert itself, which returns it: no statement of its own per row.
   if (generatorField)
-    dataset.GeneratorField = ib::TIBGeneratorField{generatorField, generator, 1, ib::TIBGeneratorField::Event::OnNewRecord};
+    dataset.GeneratorField = ib::TIBGeneratorField{generatorField, generator, 1, ib::TIBGeneratorField::Event::OnPost};
   else
     dataset.GeneratorField.reset();
 }
@@ -283,7 +304,7 @@ bool ImportPatient(ImportContext& ctx) {
     // A surname that cannot be read does not stop the row.
   }
 
-  if (!IBAN.Active()) IBAN.Open();
+  if (!IBAN.Active()) IBAN.OpenEmpty();
   IBAN.Append();
   CopyPatientColumns(ctx, IBAN, TableAN);
 
@@ -293,18 +314,17 @@ bool ImportPatient(ImportContext& ctx) {
   if (IBAN.FieldByName("BADGE").AsString().empty()) IBAN.FieldByName("BADGE").SetAsString(MakeBadgeCode(IBAN));
   if (IBAN.FieldByName("SMS").IsNull()) IBAN.FieldByName("SMS").SetAsString("0");
   IBAN.FieldByName("OLDCOD").SetValue(TableAN.FieldByName("codice cliente").AsVariant());
-  IBAN.Post();
-  ctx.NewPatientCode = static_cast<std::int32_t>(IBAN.FieldByName("CODICE_CLIENTE").AsInteger());
-
-  TIBDatasetSQLDump& IBCart = ctx.target.IBCart;
-  IBCart.Close();
-  IBCart.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
-  IBCart.Open();
-
   paradox::TQuery& QueryCart = ctx.source.QueryCart;
   QueryCart.First();
   const Variant openingDate = OpeningDate(QueryCart);
-  WriteIntroDate(ctx, openingDate);
+  PostPatientRow(ctx, WriteIntroDate(ctx, openingDate));
+  ctx.NewPatientCode = static_cast<std::int32_t>(IBAN.FieldByName("CODICE_CLIENTE").AsInteger());
+
+  // The patient's code is new: its folders, anamnesis and images start with no rows.
+  TIBDatasetSQLDump& IBCart = ctx.target.IBCart;
+  IBCart.Close();
+  IBCart.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
+  IBCart.OpenEmpty();
   ImportAnamnesis(ctx, openingDate);
 
   while (!QueryCart.Eof()) {
@@ -382,9 +402,8 @@ void SetUpTargets(ImportContext& ctx) {
   } else {
     ctx.source.QueryImg.Close();
   }
-  // The set-up opened the transaction to read the columns; each patient starts its own.
+  // The set-up opened the transaction to read the columns; the walk starts its own.
   if (t.IBTrPa.Active()) t.IBTrPa.Commit();
-  t.IBAN.Open();
 }
 
 // The source datasets open and TableAN filtered to positive codes, on its first patient.

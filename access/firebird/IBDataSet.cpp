@@ -1,6 +1,5 @@
 #include "access/firebird/IBDataSet.h"
 
-#include <cctype>
 #include <unordered_map>
 
 #include "access/firebird/FbClient.h"
@@ -28,16 +27,26 @@ int DecimalsOf(const fb::Column& c) {
   return numeric && c.scale < 0 ? -c.scale : 0;
 }
 
-// Field names hashed and compared without regard to ASCII case, so a lookup needs no upper-cased copy.
+// Field names hashed and compared without regard to ASCII case, so a lookup needs no upper-cased
+// copy (the import looks a field up by name for every value it writes).
+constexpr unsigned char FoldCase(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
+}
 struct CaseBlindHash {
   std::size_t operator()(const std::string& name) const noexcept {
     std::size_t h = 14695981039346656037ull;
-    for (const char c : name) h = (h ^ static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(c)))) * 1099511628211ull;
+    for (const char c : name) h = (h ^ FoldCase(c)) * 1099511628211ull;
     return h;
   }
 };
 struct CaseBlindEqual {
-  bool operator()(const std::string& a, const std::string& b) const { return sql::SameName(a, b); }
+  bool operator()(const std::string& a, const std::string& b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    return true;
+  }
 };
 
 }  // namespace
@@ -550,6 +559,16 @@ std::vector<TIBDataSet::UpdateFailure> TIBDataSet::ApplyUpdates() {
   d.eof = d.rows.empty();
   d.Load();
   return failures;
+}
+
+void TIBDataSet::CancelUpdates() {
+  Impl& d = *impl_;
+  if (!d.active) return;
+  Cancel();
+  std::erase_if(d.rows, [](const Impl::Row& row) { return row.pending; });
+  d.cur = static_cast<long>(d.rows.size()) - 1;
+  d.bof = d.eof = d.rows.empty();
+  d.Load();
 }
 
 bool TIBDataSet::UpdatesPending() const {

@@ -74,9 +74,9 @@ class TIBDataSet {
   TIBParam& ParamByName(const std::string& name);
 
   void Open();   // raises IBError naming the statement's table when the select fails
-  // Opens on no rows without asking the server, for a select the caller knows finds none (the
-  // rows of a key just generated). The columns are those of the last real open; without one, or
-  // when the select or the database has changed since, it opens for real.
+  // Opens on no rows without asking the server, for a caller that only appends or knows the select
+  // finds none (the rows of a key just generated). The columns are those of the last real open;
+  // without one, or when the select or the database has changed since, it opens for real.
   void OpenEmpty();
   void Close();  // a row appended or edited but not posted is lost, and so are cached rows
   bool Active() const;
@@ -114,6 +114,8 @@ class TIBDataSet {
   // unusable is raised at once. The dataset stays on the row it was on (the last row when that
   // one was refused).
   std::vector<UpdateFailure> ApplyUpdates();
+  // Drops the cached rows not written yet (an unposted row too); the dataset stays on its last row.
+  void CancelUpdates();
   bool UpdatesPending() const;
 
   int FieldCount() const;
