@@ -25,11 +25,12 @@ class PatientImportRun::Progress : public ImportObserver {
 
   void ImportStarted(std::int64_t count) override {
     total = count;
-    done_ = 0;
+    started_ = done_ = 0;
     if (progress_.patientsDone) progress_.patientsDone(0, total);
     if (watcher_) watcher_->ImportStarted(count);
   }
   void PatientStarted(const SourcePatient& patient) override {
+    ++started_;
     if (progress_.patientStarted) {
       std::string status;
       try {
@@ -41,8 +42,12 @@ class PatientImportRun::Progress : public ImportObserver {
     }
     if (watcher_) watcher_->PatientStarted(patient);
   }
-  void PatientImported(const SourcePatient& patient, std::int32_t newCode) override {
+  // The bar moves as each patient is written; its group's commit comes later.
+  void PatientWritten(const SourcePatient& patient) override {
     Done();
+    if (watcher_) watcher_->PatientWritten(patient);
+  }
+  void PatientImported(const SourcePatient& patient, std::int32_t newCode) override {
     if (watcher_) watcher_->PatientImported(patient, newCode);
   }
   void PatientSkipped(const SourcePatient& patient, const std::string& reason) override {
@@ -76,7 +81,9 @@ class PatientImportRun::Progress : public ImportObserver {
   }
 
  private:
+  // A patient whose group could not be committed fails after it was counted as written.
   void Done() {
+    if (done_ >= started_) return;
     ++done_;
     if (progress_.patientsDone) progress_.patientsDone(done_, total);
   }
@@ -84,7 +91,7 @@ class PatientImportRun::Progress : public ImportObserver {
   paradox::TSourceDataSet& patients_;
   PatientImportProgress progress_;
   ImportObserver* watcher_;
-  std::int64_t done_ = 0;
+  std::int64_t started_ = 0, done_ = 0;
 };
 
 PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps,

@@ -1,5 +1,6 @@
 #include "import/CopiedPictures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
@@ -63,15 +64,17 @@ void CopiedPictures::Committed() {
   std::filesystem::remove(journal_, ec);
 }
 
-void CopiedPictures::RolledBack() {
-  std::vector<Entry> kept;
-  for (const Entry& entry : pending_) {
+void CopiedPictures::RolledBack(std::size_t mark) {
+  mark = std::min(mark, pending_.size());
+  // The files before the mark stay pending; those that cannot be removed stay in the journal.
+  std::vector<Entry> journalled(pending_.begin(), pending_.begin() + static_cast<long>(mark));
+  for (auto it = pending_.begin() + static_cast<long>(mark); it != pending_.end(); ++it) {
     std::error_code ec;
-    std::filesystem::remove(entry.file, ec);
-    if (ec) kept.push_back(entry);
+    std::filesystem::remove(it->file, ec);
+    if (ec) journalled.push_back(*it);
   }
-  pending_.clear();
-  if (!journal_.empty()) Rewrite(kept);
+  pending_.resize(mark);
+  if (!journal_.empty()) Rewrite(journalled);
 }
 
 void CopiedPictures::Rewrite(const std::vector<Entry>& entries) const {

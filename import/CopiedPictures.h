@@ -5,7 +5,8 @@
 // its files at once, and after a run that died between a copy and its commit (a kill, a power
 // cut, a lost server) the next import into that folder removes every file the journal names and
 // no committed row names. So no file stays behind that no row names, and a committed row never
-// names a file that is not there (the file is written before the row is committed).
+// names a file that is not there (the file is written before the row is committed). Files stay
+// pending until the commit of the group of patients they belong to.
 
 #include <filesystem>
 #include <functional>
@@ -28,9 +29,12 @@ class CopiedPictures {
   void Discard(const std::filesystem::path& file);
   // The rows naming the pending files are committed: they are no longer pending.
   void Committed();
-  // The rows are rolled back: the pending files are removed. A file that cannot be removed stays
-  // in the journal for the next run.
-  void RolledBack();
+  // Where the files copied from now on begin, for rolling back only those (a patient undone
+  // inside a group of patients committed together).
+  std::size_t Mark() const { return pending_.size(); }
+  // The rows are rolled back: the files copied since `mark` (every pending file by default) are
+  // removed. A file that cannot be removed stays in the journal for the next run.
+  void RolledBack(std::size_t mark = 0);
 
   struct Recovered {
     int kept = 0;     // named by a committed row

@@ -34,6 +34,15 @@ struct ImportOptions {
   std::string imagingFolder;   // cxButtonEdit1: the source imaging program's folder (alias.ini, foto.ini)
 };
 
+// Patients are committed together, each behind a savepoint of its own: a group is committed once
+// it holds `patients` patients, or once `seconds` have passed since it began, whichever comes
+// first. A commit waits for the disk, so larger groups import faster, while a smaller group means
+// less work redone after a crash and reports that follow the walk more closely.
+struct CommitGroups {
+  std::int64_t patients = 200;
+  double seconds = 2.0;
+};
+
 struct ImportSources {
   paradox::TTable& TableAN;
   paradox::TQuery& QueryCart;
@@ -81,6 +90,7 @@ struct ImportContext {
   const std::atomic<bool>* stopRequested = nullptr;
   // At most this many patients walked (0: every one), as a trial run takes them.
   std::int64_t limit = 0;
+  CommitGroups groups{};
   // Rows of the patient table (record numbers) an earlier run of this import committed: the
   // walk passes them by (null: none).
   const std::set<std::size_t>* alreadyImported = nullptr;

@@ -59,9 +59,13 @@ class ImportObserver {
   // `total` is the number of source patients the walk will visit (positive codes).
   virtual void ImportStarted(std::int64_t total) { (void)total; }
   virtual void PatientStarted(const SourcePatient& patient) { (void)patient; }
+  // The patient's rows are written into the group of patients not yet committed. PatientImported
+  // follows once the group is committed, or PatientFailed when it cannot be.
+  virtual void PatientWritten(const SourcePatient& patient) { (void)patient; }
+  // The patient is in the archive, committed.
   virtual void PatientImported(const SourcePatient& patient, std::int32_t newCode) { (void)patient; (void)newCode; }
   virtual void PatientSkipped(const SourcePatient& patient, const std::string& reason) { (void)patient; (void)reason; }
-  // The patient was rolled back: nothing of it stays in the archive.
+  // The patient was rolled back, alone or with its group: nothing of it stays in the archive.
   virtual void PatientFailed(const SourcePatient& patient, const std::string& error) { (void)patient; (void)error; }
   // A source row the import left out (a clinical row, a movement, an image row...).
   virtual void RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,

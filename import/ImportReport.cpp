@@ -72,6 +72,11 @@ void ImportReport::PatientStarted(const SourcePatient& patient) {
   if (forward_) forward_->PatientStarted(patient);
 }
 
+// Written is not yet imported: the line waits for the commit of the patient's group.
+void ImportReport::PatientWritten(const SourcePatient& patient) {
+  if (forward_) forward_->PatientWritten(patient);
+}
+
 void ImportReport::PatientImported(const SourcePatient& patient, std::int32_t newCode) {
   ++seen_.patientsImported;
   Line("importato", patient, "Anagrafica", "", "nuovo codice " + std::to_string(newCode));

@@ -43,6 +43,7 @@ class ImportReport : public ImportObserver {
 
   void ImportStarted(std::int64_t total) override;
   void PatientStarted(const SourcePatient& patient) override;
+  void PatientWritten(const SourcePatient& patient) override;
   void PatientImported(const SourcePatient& patient, std::int32_t newCode) override;
   void PatientSkipped(const SourcePatient& patient, const std::string& reason) override;
   void PatientFailed(const SourcePatient& patient, const std::string& error) override;

@@ -10,6 +10,7 @@
 #include "import/FieldRules.h"
 #include "import/ImageImport.h"
 #include "import/PatientArchive.h"
+#include "import/PatientGroup.h"
 #include "import/RecordFolderImport.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
@@ -241,17 +242,6 @@ void RecoverCopiedPictures(ImportContext& ctx) {
   ctx.observer.Notice(text + ".");
 }
 
-// The per-row figures of a patient that is rolled back leave the totals with it.
-void RestoreRowCounts(ImportCounts& counts, const ImportCounts& before) {
-  counts.foldersImported = before.foldersImported;
-  counts.clinicalRowsImported = before.clinicalRowsImported;
-  counts.movementsImported = before.movementsImported;
-  counts.imagesImported = before.imagesImported;
-  counts.kind10MovementsLeftOut = before.kind10MovementsLeftOut;
-  counts.invoiceDescriptionsLeftOut = before.invoiceDescriptionsLeftOut;
-  counts.valuesDamaged = before.valuesDamaged;
-}
-
 }  // namespace
 
 SourcePatient DescribeSourcePatient(paradox::TSourceDataSet& patients) {
@@ -420,63 +410,80 @@ void OpenSources(ImportContext& ctx) {
 
 enum class PatientOutcome { Imported, Skipped, Failed };
 
-// An archive that is gone ends the import: the patient in hand is rolled back where that can
-// still be done and counted as not imported, and the error names the real cause.
-[[noreturn]] void StopForLostArchive(ImportContext& ctx, const ImportCounts& before, const std::string& cause,
+// An archive that is gone ends the import: the open group and the patient in hand are rolled back
+// where that can still be done and counted as not imported, and the error names the real cause.
+[[noreturn]] void StopForLostArchive(ImportContext& ctx, PatientGroup& group, const std::string& cause,
                                      const std::string& serverWords) {
-  try {
-    if (ctx.target.IBTrPa.Active()) ctx.target.IBTrPa.Rollback();
-  } catch (const std::exception&) {
-    // Nothing of the patient was committed; the server ends the transaction with the connection.
-  }
-  ctx.target.IBTrPa.DefaultAction = ib::TransactionAction::Rollback;
-  ctx.copiedPictures.RolledBack();
-  RestoreRowCounts(ctx.counts, before);
+  group.Abandon(cause);
   ++ctx.counts.patientsFailed;
   ctx.observer.PatientFailed(ctx.patient, cause);
   throw ArchiveLost(cause, serverWords, ctx.counts.patientsImported);
 }
 
-// The rows of a patient that fails are rolled back whole; when even that fails the import
-// cannot go on without keeping half a patient.
-void RollBackPatient(ImportContext& ctx, const ImportCounts& before, const std::string& failure) {
+// The current TableAN patient behind a savepoint of its own in the open group: written whole, or
+// undone whole while the group goes on.
+PatientOutcome ImportPatientInGroup(ImportContext& ctx, PatientGroup& group, std::string& failure) {
   try {
-    if (ctx.target.IBTrPa.Active()) ctx.target.IBTrPa.Rollback();
-    ctx.copiedPictures.RolledBack();
-  } catch (const std::exception& e) {
-    ctx.target.IBTrPa.DefaultAction = ib::TransactionAction::Rollback;
-    RestoreRowCounts(ctx.counts, before);
-    ++ctx.counts.patientsFailed;
-    ctx.observer.PatientFailed(ctx.patient, failure);
-    throw Error("Impossibile annullare l'importazione del paziente " + ctx.patient.code + " " + ctx.patient.name +
-                " dopo l'errore \"" + failure + "\": " + e.what() + ". Importazione interrotta.");
-  }
-  RestoreRowCounts(ctx.counts, before);
-}
-
-// The current TableAN patient in a transaction of its own: committed whole or rolled back whole.
-PatientOutcome ImportPatientInItsTransaction(ImportContext& ctx, std::string& failure) {
-  ImportTargets& t = ctx.target;
-  const ImportCounts before = ctx.counts;
-  try {
-    if (t.IBTrPa.Active()) t.IBTrPa.Commit();
-    t.IBTrPa.StartTransaction();
-    const bool imported = ImportPatient(ctx);
-    if (t.IBTrPa.Active()) t.IBTrPa.Commit();
-    ctx.copiedPictures.Committed();
-    return imported ? PatientOutcome::Imported : PatientOutcome::Skipped;
+    group.BeginPatient();
+    if (!ImportPatient(ctx)) return PatientOutcome::Skipped;
+    group.PatientWritten();
+    return PatientOutcome::Imported;
   } catch (const ib::IBError& e) {
-    if (const auto cause = e.DatabaseUnusable()) StopForLostArchive(ctx, before, *cause, e.what());
+    if (const auto cause = e.DatabaseUnusable()) StopForLostArchive(ctx, group, *cause, e.what());
     failure = e.what();
   } catch (const std::exception& e) {
     failure = e.what();
   }
   if (failure.empty()) failure = "errore sconosciuto";
-  RollBackPatient(ctx, before, failure);
+  group.UndoPatient(failure);
   return PatientOutcome::Failed;
 }
 
 bool StopRequested(const ImportContext& ctx) { return ctx.stopRequested && ctx.stopRequested->load(); }
+
+// Walks the patients from the one TableAN stands on, committing them in groups; a stop or the
+// limit commits the open group first.
+WalkEnd Walk(ImportContext& ctx, PatientGroup& group) {
+  ImportSources& s = ctx.source;
+  while (!s.TableAN.Eof()) {
+    if (ctx.alreadyImported && ctx.alreadyImported->count(s.TableAN.CurrentRecord())) {
+      NextPatient(ctx);
+      continue;
+    }
+    if (StopRequested(ctx)) {
+      group.Commit();
+      ctx.observer.Notice("Importazione interrotta dall'utente dopo " + std::to_string(ctx.counts.patientsSeen) +
+                          " pazienti: i successivi non sono stati importati");
+      return WalkEnd::Stopped;
+    }
+    if (ctx.limit > 0 && ctx.counts.patientsSeen >= ctx.limit) {
+      group.Commit();
+      ctx.observer.Notice("Importazione fermata al limite di " + std::to_string(ctx.limit) +
+                          " pazienti: i successivi non sono stati importati");
+      return WalkEnd::AtLimit;
+    }
+    ctx.patient = DescribeSourcePatient(s.TableAN);
+    ++ctx.counts.patientsSeen;
+    ctx.observer.PatientStarted(ctx.patient);
+    std::string failure;
+    switch (ImportPatientInGroup(ctx, group, failure)) {
+      case PatientOutcome::Imported:
+        break;  // reported when its group is committed
+      case PatientOutcome::Skipped:
+        ++ctx.counts.patientsSkipped;
+        ctx.observer.PatientSkipped(ctx.patient, "cognome vuoto");
+        break;
+      case PatientOutcome::Failed:
+        ++ctx.counts.patientsFailed;
+        ctx.observer.PatientFailed(ctx.patient, failure);
+        break;
+    }
+    group.CommitIfDue();
+    NextPatient(ctx);
+  }
+  group.Commit();
+  return WalkEnd::Complete;
+}
 
 }  // namespace
 
@@ -502,44 +509,16 @@ WalkEnd RunPatientImport(ImportContext& ctx) {
   ctx.observer.ImportStarted(std::max<std::int64_t>(total, 0));
 
   WalkEnd end = WalkEnd::Complete;
-  while (!s.TableAN.Eof()) {
-    if (ctx.alreadyImported && ctx.alreadyImported->count(s.TableAN.CurrentRecord())) {
-      NextPatient(ctx);
-      continue;
-    }
-    if (StopRequested(ctx)) {
-      ctx.observer.Notice("Importazione interrotta dall'utente dopo " + std::to_string(ctx.counts.patientsSeen) +
-                          " pazienti: i successivi non sono stati importati");
-      end = WalkEnd::Stopped;
-      break;
-    }
-    if (ctx.limit > 0 && ctx.counts.patientsSeen >= ctx.limit) {
-      ctx.observer.Notice("Importazione fermata al limite di " + std::to_string(ctx.limit) +
-                          " pazienti: i successivi non sono stati importati");
-      end = WalkEnd::AtLimit;
-      break;
-    }
-    ctx.patient = DescribeSourcePatient(s.TableAN);
-    ++ctx.counts.patientsSeen;
-    ctx.observer.PatientStarted(ctx.patient);
-    std::string failure;
-    switch (ImportPatientInItsTransaction(ctx, failure)) {
-      case PatientOutcome::Imported:
-        ++ctx.counts.patientsImported;
-        ctx.observer.PatientImported(ctx.patient, ctx.NewPatientCode);
-        break;
-      case PatientOutcome::Skipped:
-        ++ctx.counts.patientsSkipped;
-        ctx.observer.PatientSkipped(ctx.patient, "cognome vuoto");
-        break;
-      case PatientOutcome::Failed:
-        ++ctx.counts.patientsFailed;
-        ctx.observer.PatientFailed(ctx.patient, failure);
-        break;
-    }
-    NextPatient(ctx);
+  PatientGroup group(ctx);
+  try {
+    end = Walk(ctx, group);
+  } catch (const ArchiveLost&) {
+    throw;
+  } catch (...) {
+    // Between two patients: those written are whole and stay, committed with their group.
+    group.Commit();
+    throw;
   }
-  if (ctx.target.IBTrPa.Active()) ctx.target.IBTrPa.Commit();
   ctx.patient = SourcePatient{};
   ctx.observer.ImportFinished(ctx.counts);
   return end;

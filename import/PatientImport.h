@@ -2,9 +2,10 @@
 // The patient import: the driver that sets up the target datasets and walks the source patients,
 // and the transfer of one patient (master row, opening date, anamnesis, record folders).
 //
-// Each patient is imported inside a transaction of its own. A patient whose import raises is
-// rolled back as a whole and reported to the observer (PatientFailed); the walk goes on with the
-// next one. A patient with an empty surname is skipped and reported (PatientSkipped).
+// Patients are committed in groups, each behind a savepoint of its own (PatientGroup.h). A patient
+// whose import raises is rolled back as a whole and reported to the observer (PatientFailed); the
+// walk goes on with the next one. A patient with an empty surname is skipped and reported
+// (PatientSkipped). A patient written is reported imported once its group is committed.
 
 #include <cstdint>
 #include <string>
@@ -35,8 +36,8 @@ enum class WalkEnd { Complete, Stopped, AtLimit };
 // codes, passing by the rows in ctx.alreadyImported. Raises when the set-up fails (nothing
 // imported) or when the walk cannot go on (NextPatient, ArchiveLost); patients already committed
 // stay. Counts end in ctx.counts. When ctx.stopRequested is set, or ctx.limit patients have been
-// walked, the walk ends before the next patient with a Notice saying so, and ImportFinished
-// follows as after a full walk.
+// walked, the open group is committed and the walk ends before the next patient with a Notice
+// saying so, and ImportFinished follows as after a full walk.
 WalkEnd RunPatientImport(ImportContext& ctx);
 
 // Moves TableAN to the next patient; when the move fails, reopens the table and goes on after the

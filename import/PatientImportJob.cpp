@@ -123,6 +123,7 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
       .IBDatabaseConfig = &target.IBDatabaseConfig,
       .stopRequested = control.stopRequested,
       .limit = control.limit,
+      .groups = control.groups,
       .alreadyImported = run.AlreadyImported()};
   ImportRunOutcome outcome;
   try {
@@ -180,6 +181,7 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     ImportRunControl control;
     control.stopRequested = request.stopRequested;
     control.limit = request.limit;
+    control.groups = request.groups;
     control.previousRun = request.previousRun;
     control.runsFolder = report.Path().parent_path();
     control.report = report.Path().string();

@@ -38,6 +38,7 @@ struct ImportRunControl {
   // no registry, so nothing is refused or resumed.
   std::filesystem::path runsFolder;
   std::string report;
+  CommitGroups groups{};  // how many patients are committed together
 };
 
 // What a run did: its counts, the reconciliation of the target with the source, and, for a run
@@ -81,6 +82,7 @@ struct PatientImportRequest {
   std::string imagingFolder;            // the imaging program's folder (alias.ini, foto.ini)
   std::filesystem::path reportFolder;   // empty: the program folder's "report"
   std::int64_t limit = 0;               // at most this many patients (0: all)
+  CommitGroups groups{};                // how many patients are committed together
   PreviousRun previousRun = PreviousRun::MustHaveFinished;
   const std::atomic<bool>* stopRequested = nullptr;  // set from any thread: stops between patients
 };

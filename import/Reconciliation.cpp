@@ -226,37 +226,50 @@ class Reconciler {
 
 void ImportRunRecord::ImportStarted(std::int64_t total) { forward_.ImportStarted(total); }
 
+ImportRunRecord::Patient* ImportRunRecord::Pending(const SourcePatient& patient) {
+  const auto it = pending_.find(patient.row);
+  return it == pending_.end() ? nullptr : &it->second;
+}
+
 void ImportRunRecord::PatientStarted(const SourcePatient& patient) {
-  current_ = Patient{patient, 0, {}, {}};
+  pending_[patient.row] = Patient{patient, 0, {}, {}};
   ++walked_;
   forward_.PatientStarted(patient);
 }
 
+void ImportRunRecord::PatientWritten(const SourcePatient& patient) { forward_.PatientWritten(patient); }
+
 void ImportRunRecord::PatientImported(const SourcePatient& patient, std::int32_t newCode) {
-  current_.newCode = newCode;
-  imported_.push_back(current_);
+  Patient record = Patient{patient, 0, {}, {}};
+  if (Patient* pending = Pending(patient)) record = std::move(*pending);
+  pending_.erase(patient.row);
+  record.newCode = newCode;
+  imported_.push_back(std::move(record));
   forward_.PatientImported(patient, newCode);
 }
 
 void ImportRunRecord::PatientSkipped(const SourcePatient& patient, const std::string& reason) {
+  pending_.erase(patient.row);
   ++skipped_;
   forward_.PatientSkipped(patient, reason);
 }
 
 void ImportRunRecord::PatientFailed(const SourcePatient& patient, const std::string& error) {
+  pending_.erase(patient.row);
   ++failed_;
   forward_.PatientFailed(patient, error);
 }
 
 void ImportRunRecord::RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
                                  const std::string& reason) {
-  ++current_.rowsDropped[table][folder];
+  if (Patient* pending = Pending(patient)) ++pending->rowsDropped[table][folder];
   forward_.RowDropped(patient, table, folder, reason);
 }
 
 void ImportRunRecord::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                                     const std::string& folder, const std::string& reason) {
-  if (IsAmountColumn(table, column)) ++current_.amountsDropped[table][folder];
+  if (Patient* pending = Pending(patient); pending && IsAmountColumn(table, column))
+    ++pending->amountsDropped[table][folder];
   forward_.ColumnDropped(patient, table, column, folder, reason);
 }
 

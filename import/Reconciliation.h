@@ -19,7 +19,9 @@
 
 namespace molvera {
 
-// What one run did with each patient, kept from its events and handed on to `forward`.
+// What one run did with each patient, kept from its events and handed on to `forward`. A patient's
+// record waits for its outcome: patients committed together are reported imported after others
+// have started.
 class ImportRunRecord : public ImportObserver {
  public:
   explicit ImportRunRecord(ImportObserver& forward) : forward_(forward) {}
@@ -38,6 +40,7 @@ class ImportRunRecord : public ImportObserver {
 
   void ImportStarted(std::int64_t total) override;
   void PatientStarted(const SourcePatient& patient) override;
+  void PatientWritten(const SourcePatient& patient) override;
   void PatientImported(const SourcePatient& patient, std::int32_t newCode) override;
   void PatientSkipped(const SourcePatient& patient, const std::string& reason) override;
   void PatientFailed(const SourcePatient& patient, const std::string& error) override;
@@ -55,8 +58,11 @@ class ImportRunRecord : public ImportObserver {
   void ImportFinished(const ImportCounts& counts) override;
 
  private:
+  // The record of a patient started and not yet imported, by its row of the patient table.
+  Patient* Pending(const SourcePatient& patient);
+
   ImportObserver& forward_;
-  Patient current_;
+  std::map<std::int64_t, Patient> pending_;
   std::vector<Patient> imported_;
   std::int64_t skipped_ = 0, failed_ = 0, walked_ = 0;
 };

@@ -97,26 +97,37 @@ class LostArchiveTest : public ::testing::Test {
   std::map<std::string, std::string> reference_;
 };
 
-// Signals the server once `after` patients are committed.
+// Patients committed 20 at a time; a group never closes on time here.
+constexpr std::int64_t kGroup = 20;
+
+// Signals the server once the first group is committed: at once, while the group's patients are
+// being reported imported, or once `beyond` patients of the next group are written.
 struct ServerStopper : ImportObserver {
   const PrivateServer& server;
   int signal;
-  int after;
-  int imported = 0;
-  ServerStopper(const PrivateServer& s, int sig, int n) : server(s), signal(sig), after(n) {}
+  int beyond;
+  int written = 0, imported = 0;
+  ServerStopper(const PrivateServer& s, int sig, int b) : server(s), signal(sig), beyond(b) {}
+  void PatientWritten(const SourcePatient&) override {
+    if (++written == kGroup + beyond && beyond > 0) server.Signal(signal);
+  }
   void PatientImported(const SourcePatient&, std::int32_t) override {
-    if (++imported == after) server.Signal(signal);
+    if (++imported == kGroup && beyond == 0) server.Signal(signal);
   }
 };
 
 TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
   PrivateServer server(folder_.path());
   if (!server.Start()) GTEST_SKIP() << "no loopback server could be started (firebird3.0-server)";
-  for (const int signal : {SIGKILL, SIGTERM}) {
-    SCOPED_TRACE(signal);
-    if (signal == SIGTERM) ASSERT_TRUE(server.Start());
+  const struct {
+    int signal;
+    int beyond;  // patients written into the group the loss ends
+  } cases[] = {{SIGKILL, 5}, {SIGTERM, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signal);
+    if (c.signal == SIGTERM) ASSERT_TRUE(server.Start());
     const std::string archive =
-        server.Address() + ":" + (folder_.path() / ("pazienti-" + std::to_string(signal) + ".fdb")).string();
+        server.Address() + ":" + (folder_.path() / ("pazienti-" + std::to_string(c.signal) + ".fdb")).string();
     schema::CreatePatientArchive(archive, "SYSDBA", kPassword);
     TargetConnections target;
     target.file1 = archive;
@@ -125,11 +136,13 @@ TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
     BindSourceDataSets(source, sample_.patientTable.string(), kPravel);
     TPrezziStruct ps;
     TAlias Alias, AliasFoto;
-    ServerStopper stopper(server, signal, 8);
+    ServerStopper stopper(server, c.signal, c.beyond);
     ImportReport report(folder_.path() / "report", &stopper);
+    ImportRunControl control;
+    control.groups = CommitGroups{kGroup, 1e9};
     std::string cause, message;
     try {
-      ImportPatients(target, source, ps, Alias, AliasFoto, 1, ImportOptions{}, report);
+      ImportPatients(target, source, ps, Alias, AliasFoto, 1, ImportOptions{}, report, control);
     } catch (const ArchiveLost& e) {
       cause = e.cause();
       message = e.what();
@@ -140,12 +153,19 @@ TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
                 cause.find("chiuso dal server") != std::string::npos)
         << message;
     EXPECT_EQ(message.find("reopen"), std::string::npos) << message;
-    EXPECT_NE(message.find("(8) restano nell'archivio"), std::string::npos) << message;
-    ExpectReadableReport(report.Path(), 8);
+    EXPECT_EQ(stopper.imported, kGroup);
+    EXPECT_NE(message.find("(20) restano nell'archivio"), std::string::npos) << message;
+    ExpectReadableReport(report.Path(), kGroup);
+    // The patients of the group the loss ended, and the one in hand, are said not imported.
+    const std::string text = ReadFile(report.Path());
+    std::size_t notImported = 0;
+    for (std::size_t at = text.find("\tnon importato\t"); at != std::string::npos; at = text.find("\tnon importato\t", at + 1))
+      ++notImported;
+    EXPECT_EQ(notImported, static_cast<std::size_t>(c.beyond + 1)) << text;
 
     ASSERT_TRUE(server.Start());  // the archive is read back through the server that held it
     const auto survivors = PatientsBySourceCode(archive, "SYSDBA", kPassword);
-    EXPECT_EQ(survivors.size(), 8u);
+    EXPECT_EQ(survivors.size(), static_cast<std::size_t>(kGroup));
     testing::ExpectWholePatients(survivors, reference_);
     server.Signal(SIGTERM);
   }

@@ -206,12 +206,14 @@ class Gate {
 };
 
 // Holds the import after its first patient until the gate is released.
+// Holds the import once its first patient is written, before the group holding it is committed.
 struct AfterFirstPatient : ImportObserver {
   Gate gate;
-  std::atomic<int> imported{0};
-  void PatientImported(const SourcePatient&, std::int32_t) override {
-    if (imported++ == 0) gate.Wait();
+  std::atomic<int> written{0}, imported{0};
+  void PatientWritten(const SourcePatient&) override {
+    if (written++ == 0) gate.Wait();
   }
+  void PatientImported(const SourcePatient&, std::int32_t) override { ++imported; }
 };
 
 TEST_F(ConsoleJobsTest, TheWindowKeepsWorkingAndNamesThePatientWhileTheImportRuns) {

@@ -441,6 +441,32 @@ TEST(CopiedPicturesTest, ANewRunRemovesTheFilesNoCommittedRowNames) {
   EXPECT_EQ(CopiedPictures::Recover(store.path, [](const std::string&) { return false; }).removed, 0);
 }
 
+// A patient undone inside a group of patients takes only the files copied for it: those of the
+// patients before it stay pending, named in the journal, until the group is committed.
+TEST(CopiedPicturesTest, RollingBackToAMarkRemovesOnlyTheFilesCopiedSince) {
+  RemovedFolder store("mark");
+  const stdfs::path source = store.path / "sorgente.jpg";
+  WriteFile(source, Bytes{7, 7});
+  const stdfs::path first = store.path / "a.jpg", second = store.path / "b.jpg", third = store.path / "c.jpg";
+  CopiedPictures copied;
+  ASSERT_TRUE(copied.Copy(source.string(), store.path.string(), first.string(), "+\\a.jpg"));
+  const std::size_t mark = copied.Mark();
+  ASSERT_TRUE(copied.Copy(source.string(), store.path.string(), second.string(), "+\\b.jpg"));
+  ASSERT_TRUE(copied.Copy(source.string(), store.path.string(), third.string(), "+\\c.jpg"));
+
+  copied.RolledBack(mark);
+  EXPECT_TRUE(stdfs::exists(first));
+  EXPECT_FALSE(stdfs::exists(second));
+  EXPECT_FALSE(stdfs::exists(third));
+  std::ifstream in(store.path / CopiedPictures::kJournalName, std::ios::binary);
+  const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(journal, first.string() + "\t+\\a.jpg\n");
+
+  copied.Committed();
+  EXPECT_TRUE(stdfs::exists(first));
+  EXPECT_FALSE(stdfs::exists(store.path / CopiedPictures::kJournalName));
+}
+
 TEST_F(ImageImportTest, AFailingPassIsReported) {
   Start({Image(57, 3, "x.bmp")});
   f.IBImg.SelectSQL = {"select * from NESSUNA_TABELLA"};

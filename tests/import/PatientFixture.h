@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,7 @@ struct Recorder : ImportObserver {
   std::int64_t total = -1;
   void ImportStarted(std::int64_t t) override { total = t; }
   void PatientStarted(const SourcePatient& p) override { events.push_back("started|" + p.code + "|" + p.name); }
+  void PatientWritten(const SourcePatient& p) override { events.push_back("written|" + p.code + "|" + p.name); }
   void PatientImported(const SourcePatient& p, std::int32_t code) override {
     events.push_back("imported|" + p.code + "|" + p.name + "|" + std::to_string(code));
   }
@@ -131,6 +134,27 @@ struct Recorder : ImportObserver {
       if (e.rfind(kind + "|", 0) == 0) out.push_back(e);
     return out;
   }
+};
+
+// A fresh folder holding an installation made by schema/ in "programma".
+class InstallationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = folder_.path() / "programma";
+    schema::CreateInstallation(program_);
+  }
+  std::filesystem::path Archive(int n = 1) const {
+    return program_ / "database" / (n == 1 ? "pazienti.fdb" : "pazienti1.fdb");
+  }
+  static std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  Folder folder_;
+  std::filesystem::path program_;
 };
 
 }  // namespace molvera::patienttest

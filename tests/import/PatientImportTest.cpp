@@ -26,11 +26,10 @@ using patienttest::HandArchive;
 using patienttest::Recorder;
 using patienttest::Target;
 
-class PatientImportTest : public ::testing::Test {
+class PatientImportTest : public patienttest::InstallationTest {
  protected:
   void SetUp() override {
-    program_ = folder_.path() / "programma";
-    schema::CreateInstallation(program_);
+    InstallationTest::SetUp();
     SetSeedSource([] { return 1234567890u; });
   }
   void TearDown() override { SetSeedSource({}); }
@@ -43,18 +42,6 @@ class PatientImportTest : public ::testing::Test {
     request.reportFolder = folder_.path() / "report";
     return RunPatientImportJob(request, &recorder_);
   }
-  std::filesystem::path Archive(int n = 1) const {
-    return program_ / "database" / (n == 1 ? "pazienti.fdb" : "pazienti1.fdb");
-  }
-  static std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-
-  Folder folder_;
-  std::filesystem::path program_;
   Recorder recorder_;
 };
 
@@ -335,38 +322,51 @@ TEST_F(PatientImportTest, AFolderTableWithoutAnamnesisColumnsImportsThePatientsA
   EXPECT_EQ(report.find("Anamnesi incompleta", report.find("Anamnesi incompleta") + 1), std::string::npos) << report;
 }
 
-// An import that ends on an error still counts, in its report, the patients it left in the archive.
+// An import that ends on an error still counts, in its report, the patients it left in the archive:
+// with a commit per patient the error comes after the second; with the three patients committed
+// together every one of them is counted, though reporting the second failed.
 TEST_F(PatientImportTest, AnInterruptedImportCountsThePatientsAlreadyImported) {
   HandArchive a;
   a.Patient(12, "Rossi", "Mario");
   a.Patient(13, "Bianchi", "Lia");
   a.Patient(14, "Verdi", "Ugo");
-  struct FailsAtTheSecond : ImportObserver {
-    int imported = 0;
-    void PatientImported(const SourcePatient&, std::int32_t) override {
-      if (++imported == 2) throw Error("disco pieno");
+  const std::filesystem::path source = a.Write(folder_.path() / "sorgente");
+  const struct {
+    std::int64_t groupPatients;
+    int walked, imported;
+  } cases[] = {{1, 2, 2}, {200, 3, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.groupPatients);
+    const std::filesystem::path program = folder_.path() / ("programma-" + std::to_string(c.groupPatients));
+    schema::CreateInstallation(program);
+    struct FailsAtTheSecond : ImportObserver {
+      int imported = 0;
+      void PatientImported(const SourcePatient&, std::int32_t) override {
+        if (++imported == 2) throw Error("disco pieno");
+      }
+    } failing;
+    PatientImportRequest request;
+    request.programFolder = program;
+    request.sourceFile = source.string();
+    request.reportFolder = program / "report";
+    request.groups.patients = c.groupPatients;
+    std::string error;
+    try {
+      RunPatientImportJob(request, &failing);
+    } catch (const std::exception& e) {
+      error = e.what();
     }
-  } failing;
-  PatientImportRequest request;
-  request.programFolder = program_;
-  request.sourceFile = a.Write(folder_.path() / "sorgente").string();
-  request.reportFolder = folder_.path() / "report";
-  std::string error;
-  try {
-    RunPatientImportJob(request, &failing);
-  } catch (const std::exception& e) {
-    error = e.what();
+    ASSERT_NE(error.find("disco pieno"), std::string::npos) << error;
+    const std::size_t at = error.find("Rapporto: ");
+    ASSERT_NE(at, std::string::npos) << error;
+    const std::string report = ReadFile(error.substr(at + 10));
+    EXPECT_NE(report.find("\tinterrotta\t\t\t\t\tdisco pieno\n\nTotali fino all'interruzione\nPazienti letti\t" +
+                          std::to_string(c.walked) + "\nPazienti importati\t" + std::to_string(c.imported) + "\n"),
+              std::string::npos)
+        << report;
+    Target t(program / "database" / "pazienti.fdb");
+    EXPECT_EQ(t.Count("ANAGRAFICA"), c.imported);
   }
-  ASSERT_NE(error.find("disco pieno"), std::string::npos) << error;
-  const std::size_t at = error.find("Rapporto: ");
-  ASSERT_NE(at, std::string::npos) << error;
-  const std::string report = ReadFile(error.substr(at + 10));
-  EXPECT_NE(report.find("\tinterrotta\t\t\t\t\tdisco pieno\n\nTotali fino all'interruzione\nPazienti letti\t2\n"
-                        "Pazienti importati\t2\n"),
-            std::string::npos)
-      << report;
-  Target t(Archive());
-  EXPECT_EQ(t.Count("ANAGRAFICA"), 2);
 }
 
 // The sample practice end to end: every importable patient arrives with all its rows, and
