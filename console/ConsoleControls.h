@@ -22,7 +22,7 @@ struct ConsoleControls {
   int PageControl1 = 0;  // the tab shown
 
   // "Importazione pazienti"
-  int ComboBoxGest = kProfilePravel;
+  int ComboBoxGest = kPravel;
   std::string cxButtonEdit2;  // the source installation folder
   std::string LabelFile = "File:";
   bool CBEuro = false;

@@ -7,6 +7,16 @@
 
 namespace molvera {
 
+ImportOptions PatientImportOptions(const ConsoleControls& controls) {
+  ImportOptions options;
+  options.profile = controls.ComboBoxGest;
+  options.convertLire = controls.CBEuro;
+  options.importImages = controls.CBImgChecked;
+  options.leaveImageFiles = controls.CBImgOpz1;
+  options.imagingFolder = controls.cxButtonEdit1;
+  return options;
+}
+
 std::string PatientStatusText(paradox::TSourceDataSet& patients) {
   if (patients.FieldCount() == 0) return "";
   std::string text = patients.Fields(0).AsString();
@@ -93,11 +103,7 @@ PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& so
                                    ImportObserver* watcher)
     : target_(target), source_(source), ps_(ps), Alias_(Alias), AliasFoto_(AliasFoto) {
   archive_ = controls.ComboBoxFile == 0 ? 1 : 2;
-  options_.profile = controls.ComboBoxGest;
-  options_.convertLire = controls.CBEuro;
-  options_.importImages = controls.CBImgChecked;
-  options_.leaveImageFiles = controls.CBImgOpz1;
-  options_.imagingFolder = controls.cxButtonEdit1;
+  options_ = PatientImportOptions(controls);
   progress_ = std::make_unique<Progress>(source.TableAN, std::move(progress), watcher);
   report_ = std::make_unique<ImportReport>(reportFolder, progress_.get());
 }

@@ -31,6 +31,10 @@ struct PatientImportProgress {
   std::function<void(std::int64_t done, std::int64_t total)> patientsDone;
 };
 
+// The import's options as the patient tab sets them: ComboBoxGest, CBEuro, CBImg, CBImgOpz1 and
+// cxButtonEdit1.
+ImportOptions PatientImportOptions(const ConsoleControls& controls);
+
 // LabelStato's text for the current patient: the first column's text, a blank and the second
 // column's text, or the first column alone when the second is null.
 std::string PatientStatusText(paradox::TSourceDataSet& patients);

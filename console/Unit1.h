@@ -48,7 +48,7 @@ class TForm1 : public QWidget {
   ConversionObjects& conversions() { return conv_; }
 
   // From the confirmed start of a patient import until its closing message has been shown.
-  bool PatientImportRunning() const { return run_ != nullptr; }
+  bool PatientImportRunning() const { return console_.PatientImportRunning(); }
   // "Interrompi": the import ends before the next patient. Any thread may call it.
   void RequestPatientImportStop();
 
@@ -137,7 +137,6 @@ class TForm1 : public QWidget {
   ImportConsole console_;
   ConversionObjects conv_{console_.target};
   QTimer idle_;
-  std::unique_ptr<PatientImportRun> run_;
   QThread* importThread_ = nullptr;
   bool closeAfterImport_ = false;
 };

@@ -113,6 +113,11 @@ void CopyPatientColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSo
     ib::TIBField* out = target.FindField(name);
     if (!out) continue;
     if (name == "Foto") {
+      if (!ctx.picturesConverted) {
+        if (!f.IsNull() && RecognisePicture(f.AsBytes()) == PictureKind::None)
+          ReportColumnDropped(ctx, target, name, source, "Formato dell'immagine non riconosciuto");
+        continue;
+      }
       std::string damage;
       if (const std::string failure = CopyPictureAsJpeg(*out, f, &damage); !failure.empty())
         ReportColumnDropped(ctx, target, name, source, failure);

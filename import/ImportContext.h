@@ -19,12 +19,11 @@
 #include "import/CopiedPictures.h"
 #include "import/ImportObserver.h"
 #include "import/PrezziStruct.h"
+#include "import/SourceProfiles.h"
 #include "target/IBDatasetSqlDump.h"
 
 namespace molvera {
 
-// The source-system profiles, in the order of the window's list.
-enum SourceProfile : int { kQDesk2001 = 0, kPravelSuite32 = 1, kPravelAvanzato = 2, kPravel = 3 };
 
 struct ImportOptions {
   int profile = kPravel;       // ComboBoxGest
@@ -75,6 +74,9 @@ struct ImportContext {
   // are embedded), and IB_IMPIMG over that table, made at the image pass's first use.
   ib::TIBDatabase* IBDatabaseConfig = nullptr;
   std::shared_ptr<ib::TIBDataSet> IB_IMPIMG{};
+  // False for the check before an import: a picture column is only recognised, not re-encoded,
+  // so reading a whole archive stays quick.
+  bool picturesConverted = true;
   // The picture files copied for the patients not yet committed.
   CopiedPictures copiedPictures{};
   // Set from another thread to end the walk between two patients (null: never stopped).

@@ -159,8 +159,8 @@ void SetUpTarget(ImportContext& ctx, TIBDatasetSQLDump& dataset, const char* tab
     dataset.GeneratorField.reset();
 }
 
-// A table without these is no patient table (a wrong file chosen): every row would arrive as a
-// nameless patient, so nothing is imported.
+}  // namespace
+
 void RequirePatientColumns(paradox::TTable& patients) {
   for (const char* column : {"Codice Cliente", "Cognome"}) {
     if (!patients.FindField(column))
@@ -169,6 +169,8 @@ void RequirePatientColumns(paradox::TTable& patients) {
                   "\xC3\xA8 stato importato.");
   }
 }
+
+namespace {
 
 // The anamnesis and the opening date come from the first folder; a folder table without those
 // columns still gives whole patients (a missing flag is not set, a missing date stays null), and

@@ -196,7 +196,8 @@ class Reconciler {
     ReconciledTable& c = Tally("Clinica", rows("Clinica"));
     c.leftOut += clinical + survey_.clinicalWithoutFolder.count;
     ReconciledTable& m = Tally("Contab", rows("Contab"));
-    m.leftOut += movements + survey_.movementsWithoutFolder.count + survey_.generalMovements.count;
+    m.leftOut += movements + survey_.movementsWithoutFolder.count + survey_.movementsOfPatientsNotTaken.count +
+                 survey_.generalMovements.count;
     ReconciledTable& i = Tally("Immagini", rows("Immagini"));
     i.leftOut += images_ ? images + survey_.imagesWithoutPatient.count : i.source;
     ReconciledTable& a = Tally("ANAMNESI", 0);
