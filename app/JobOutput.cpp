@@ -26,6 +26,7 @@ void PrintCounts(std::ostream& out, const ImportCounts& c) {
       << "Cartelle: " << c.foldersImported << '\n'
       << "Righe cliniche: " << c.clinicalRowsImported << '\n'
       << "Movimenti contabili: " << c.movementsImported << '\n';
+  if (c.damagedTables) out << "Tabelle danneggiate (lette fin dove arrivano i blocchi): " << c.damagedTables << '\n';
   if (c.kind10MovementsLeftOut) out << "Movimenti di tipo 10 non importati: " << c.kind10MovementsLeftOut << '\n';
   if (c.invoiceDescriptionsLeftOut)
     out << "Descrizioni delle fatture non importate: " << c.invoiceDescriptionsLeftOut << '\n';

@@ -81,6 +81,7 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
           << outcome.resumed << ")\n";
     PrintCounts(out, outcome.counts);
     PrintImages(out, request, outcome);
+    for (const std::string& warning : outcome.damagedTables) err << "Attenzione: " << warning << '\n';
     out << "Rapporto: " << outcome.report.string() << '\n';
     if (!outcome.reportProblem.empty()) err << "Attenzione: " << outcome.reportProblem << '\n';
     const Reconciliation& r = outcome.reconciliation;
@@ -90,7 +91,9 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     }
     out << ReconciliationTable(r);
     if (outcome.interrupted) return StopSignals::ExitCode();
-    return outcome.reportProblem.empty() && r.differences == 0 ? kExitOk : kExitFailed;
+    // A damaged source was read short: what its missing rows held did not move.
+    return outcome.reportProblem.empty() && r.differences == 0 && outcome.damagedTables.empty() ? kExitOk
+                                                                                                : kExitFailed;
   } catch (const std::exception& e) {
     err << "\nErrore: " << e.what() << '\n';
     return kExitFailed;

@@ -78,6 +78,9 @@ class PatientImportRun::Progress : public ImportObserver {
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override {
     if (watcher_) watcher_->CharacterReplaced(patient, character);
   }
+  void TableDamaged(const std::string& warning) override {
+    if (watcher_) watcher_->TableDamaged(warning);
+  }
   void Notice(const std::string& text) override {
     if (watcher_) watcher_->Notice(text);
   }
@@ -122,6 +125,7 @@ void PatientImportRun::Execute() {
                                         report_->Path().string()});
     counts_ = outcome.counts;
     reconciliation_ = outcome.reconciliation;
+    damagedTables_ = outcome.damagedTables;
   } catch (const std::exception& e) {
     failure_ = e.what();
     if (failure_->empty()) failure_ = "Errore imprevisto";
@@ -151,6 +155,7 @@ std::string PatientImportDetail(const PatientImportRun& run) {
   if (c.rowsDropped > 0 || c.columnsDropped > 0)
     detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
   if (c.valuesDamaged > 0) detail += "Valori danneggiati (importati come letti): " + n(c.valuesDamaged) + "\n";
+  for (const std::string& warning : run.DamagedTables()) detail += "Attenzione: " + warning + "\n";
   const Reconciliation& r = run.ReconciliationResult();
   detail += r.done ? "Riconciliazione: pazienti " + n(r.patients) + ", differenze " + n(r.differences) + "\n"
                    : std::string("Riconciliazione non eseguita (vedere il rapporto)\n");

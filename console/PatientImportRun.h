@@ -71,6 +71,8 @@ class PatientImportRun {
   // After Execute.
   const ImportCounts& Counts() const { return counts_; }
   const Reconciliation& ReconciliationResult() const { return reconciliation_; }
+  // The warnings of the source tables found damaged and read as far as their blocks go.
+  const std::vector<std::string>& DamagedTables() const { return damagedTables_; }
   std::int64_t Total() const { return total_; }  // patients the walk was to visit
   // Stopped on request before the last patient.
   bool Interrupted() const { return stopRequested_ && !failure_ && counts_.patientsSeen < total_; }
@@ -93,6 +95,7 @@ class PatientImportRun {
   PreviousRun previousRun_ = PreviousRun::MustHaveFinished;
   ImportCounts counts_{};
   Reconciliation reconciliation_{};
+  std::vector<std::string> damagedTables_;
   std::int64_t total_ = 0;
   std::optional<std::string> failure_;
 };

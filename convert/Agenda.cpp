@@ -73,6 +73,9 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
   } catch (const std::exception& e) {
     throw Error(GaveUp("Impossibile leggere l'agenda \"" + entry + "\"", e.what()));
   }
+  // A damaged book would read short: emptying the agenda for it would lose appointments.
+  if (const std::string damage = source.DamageWarning(); !damage.empty())
+    throw Error(GaveUp("L'agenda \"" + entry + "\" \xC3\xA8 danneggiata", damage));
 
   TargetConnections& target = objects.target;
   ib::TIBDatabase& database = target.IBDatabaseAg;

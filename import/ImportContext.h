@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <memory>
 #include <set>
 
@@ -66,6 +67,8 @@ struct ImportContext {
   SourcePatient patient{};
   ImportCounts counts{};
 
+  // The warnings of the source tables found damaged at the start.
+  std::vector<std::string> damagedTables{};
   // The invoice-heading columns are checked once per import, so a gap is said once.
   bool invoiceHeadingChecked = false;
   // SALDO_DA_SCADENZE on IBDbPaz, made at its first use and kept for the import.

@@ -49,6 +49,7 @@ struct ImportCounts {
   std::int64_t rowsDropped = 0;
   std::int64_t columnsDropped = 0;
   std::int64_t valuesDamaged = 0;  // written as far as they could be read
+  std::int64_t damagedTables = 0;  // source tables read as far as their blocks go
   std::int64_t charactersReplaced = 0;
 };
 
@@ -81,6 +82,9 @@ class ImportObserver {
   virtual void CharacterReplaced(const SourcePatient& patient, const std::string& character) {
     (void)patient; (void)character;
   }
+  // A source table whose blocks disagree with its header, read as far as they go: the warning
+  // names it with the rows declared and read. Said at the start of the import.
+  virtual void TableDamaged(const std::string& warning) { (void)warning; }
   // A remark that concerns the whole import (said once), such as source columns that are missing.
   virtual void Notice(const std::string& text) { (void)text; }
   // A figure of an imported patient that differs between source and target with no report line

@@ -117,6 +117,12 @@ void ImportReport::CharacterReplaced(const SourcePatient& patient, const std::st
   if (forward_) forward_->CharacterReplaced(patient, character);
 }
 
+void ImportReport::TableDamaged(const std::string& warning) {
+  ++seen_.damagedTables;
+  Line("tabella danneggiata", {}, "", "", warning);
+  if (forward_) forward_->TableDamaged(warning);
+}
+
 void ImportReport::Notice(const std::string& text) {
   Line("avviso", {}, "", "", text);
   if (forward_) forward_->Notice(text);
@@ -171,6 +177,7 @@ std::string ImportReport::Totals(const std::string& title, const ImportCounts& c
   out << "Righe tralasciate\t" << c.rowsDropped << '\n'
       << "Valori tralasciati\t" << c.columnsDropped << '\n'
       << "Valori danneggiati (importati come letti)\t" << c.valuesDamaged << '\n'
+      << "Tabelle danneggiate (lette fin dove arrivano i blocchi)\t" << c.damagedTables << '\n'
       << "Caratteri sostituiti\t" << c.charactersReplaced << '\n';
   return out.str();
 }

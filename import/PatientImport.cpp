@@ -389,12 +389,32 @@ void SetUpTargets(ImportContext& ctx) {
   t.IBAN.Open();
 }
 
+// Every source table of the archive that is damaged is said once, at the start: its rows are
+// read as far as its blocks go.
+void TellDamagedTables(ImportContext& ctx) {
+  ImportSources& s = ctx.source;
+  std::vector<paradox::TSourceDataSet*> tables = {&s.TableAN, &s.QueryCart, &s.QueryClin, &s.QueryCont};
+  if (ctx.options.importImages) {
+    s.QueryImg.Open();
+    tables.push_back(&s.QueryImg);
+  }
+  for (paradox::TSourceDataSet* table : tables) {
+    const std::string warning = table->DamageWarning();
+    if (warning.empty()) continue;
+    ++ctx.counts.damagedTables;
+    ctx.damagedTables.push_back(warning);
+    ctx.observer.TableDamaged(warning);
+  }
+  if (ctx.options.importImages) s.QueryImg.Close();
+}
+
 // The source datasets open and TableAN filtered to positive codes, on its first patient.
 void OpenSources(ImportContext& ctx) {
   ImportSources& s = ctx.source;
   s.QueryCart.Open();
   s.QueryClin.Open();
   s.QueryCont.Open();
+  TellDamagedTables(ctx);
   NoticeMissingAnamnesisColumns(ctx);
   s.TableAN.SetFilter("[Codice Cliente] > 0");
   s.TableAN.SetFiltered(true);

@@ -133,6 +133,7 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
   }
   run.Ended(outcome.end);
   outcome.counts = ctx.counts;
+  outcome.damagedTables = ctx.damagedTables;
   outcome.resumed = run.Entry().continues;
   outcome.alreadyImported = run.AlreadyImported() ? static_cast<std::int64_t>(run.AlreadyImported()->size()) : 0;
   try {
@@ -190,6 +191,7 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     outcome.end = run.end;
     outcome.resumed = run.resumed;
     outcome.alreadyImported = run.alreadyImported;
+    outcome.damagedTables = run.damagedTables;
     outcome.interrupted = run.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());

@@ -270,6 +270,8 @@ void ImportRunRecord::CharacterReplaced(const SourcePatient& patient, const std:
   forward_.CharacterReplaced(patient, character);
 }
 
+void ImportRunRecord::TableDamaged(const std::string& warning) { forward_.TableDamaged(warning); }
+
 void ImportRunRecord::Notice(const std::string& text) { forward_.Notice(text); }
 
 void ImportRunRecord::Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,

@@ -48,6 +48,7 @@ class ImportRunRecord : public ImportObserver {
   void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
                     const std::string& folder, const std::string& reason) override;
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
+  void TableDamaged(const std::string& warning) override;
   void Notice(const std::string& text) override;
   void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
                     const std::string& what, const std::string& source, const std::string& target) override;

@@ -4,6 +4,7 @@
 #include "convert/Agenda.h"
 
 #include "ConvertFixture.h"
+#include "tests/support/DamagedTable.h"
 #include "platform/DateTime.h"
 
 namespace molvera {
@@ -188,6 +189,17 @@ TEST_F(AgendaTest, AFileWhoseRowsAllMissTheAgendaKeepsTheOldBook) {
   Run({{"vuota.db", true}}, 1);
   ExpectClosing("Conversione file su Agenda 2 terminata", "Righe copiate: 0, righe scartate: 0");
   EXPECT_EQ(Agenda("AGENDA2"), Rows{});
+}
+
+// A damaged book would read short: refused before the agenda is emptied.
+TEST_F(AgendaTest, ADamagedBookIsRefusedAndTheAgendaKept) {
+  const auto file = Source() / "agenda" / "rotta.db";
+  WriteTable(file, BookFields(), {Appointment(9, 8, "Nuovo", "1")});
+  testing::DeclareRecords(file, 5);
+  Run({{"rotta.db", true}}, 0);
+  ExpectFailure("danneggiata: dichiarate 5 righe, lette 1");
+  EXPECT_NE(dialogs_.Texts(Kind::Error).at(0).find("\nL'agenda non \xC3\xA8 stata modificata."), std::string::npos);
+  EXPECT_EQ(Agenda("AGENDA1"), Old());
 }
 
 TEST_F(AgendaTest, ACopyThatCannotBeCommittedRestoresTheDeletedRows) {

@@ -11,6 +11,7 @@
 
 #include "ImportFixture.h"
 #include "PatientFixture.h"
+#include "tests/support/DamagedTable.h"
 #include "platform/DateTime.h"
 
 namespace molvera {
@@ -39,13 +40,15 @@ class ImportCheckTest : public ::testing::Test {
     program_ = folder_.path() / "programma";
     schema::CreateInstallation(program_);
   }
-  ImportCheckResult Check(const SourceArchive& a, int profile = kPravel, bool withoutContab = false) {
+  ImportCheckResult Check(const SourceArchive& a, int profile = kPravel, bool withoutContab = false,
+                          const std::function<void(const std::filesystem::path& dati)>& damage = {}) {
     const auto dati = folder_.path() / ("dati" + std::to_string(++runs_));
     testing::WriteTable(dati / "pazienti.db", a.patientFields, a.patients);
     testing::WriteTable(dati / "cartelle" / "pazienti.db", a.folderFields, a.folders);
     testing::WriteTable(dati / "clinica" / "pazienti.db", a.clinicalFields, a.clinical);
     if (!withoutContab) testing::WriteTable(dati / "contab" / "pazienti.db", a.movementFields, a.movements);
     if (!a.images.empty()) testing::WriteTable(dati / "Immagini" / "pazienti.db", a.imageFields, a.images);
+    if (damage) damage(dati);
     ImportCheckRequest request;
     request.programFolder = program_;
     request.sourceFile = (dati / "pazienti.db").string();
@@ -164,6 +167,17 @@ TEST_F(ImportCheckTest, EachKindOfFindingIsCountedWithItsExample) {
     for (const CheckFinding& other : r.findings)
       if (&other != f && other.notMoved) EXPECT_EQ(other.count, 0) << other.title;
   }
+}
+
+TEST_F(ImportCheckTest, ADamagedTableIsListed) {
+  const ImportCheckResult r = Check(CleanArchive(), kPravel, false, [](const std::filesystem::path& dati) {
+    testing::DeclareRecords(dati / "clinica" / "pazienti.db", 4);
+  });
+  const CheckFinding* f = Find(r, "Tabelle danneggiate");
+  ASSERT_NE(f, nullptr) << CheckSummary(r);
+  EXPECT_EQ(f->count, 1);
+  EXPECT_NE(f->items[0].detail.find("dichiarate 4 righe, lette 1"), std::string::npos) << f->items[0].detail;
+  EXPECT_EQ(r.Problems(), 1);
 }
 
 TEST_F(ImportCheckTest, AMissingTableIsSaidAndTheReportHoldsEveryFinding) {
