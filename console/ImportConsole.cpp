@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "convert/Agenda.h"
+#include "convert/ServicesList.h"
 #include "import/ImportCheck.h"
 #include "import/ImportReport.h"
 #include "import/PatientArchive.h"
@@ -23,7 +25,16 @@ std::string Under(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-ImportConsole::ImportConsole(Dialogs& dialogs) : dialogs_(dialogs) {}
+ImportConsole::ImportConsole(Dialogs& dialogs) : dialogs_(dialogs) {
+  ServicesListJob = [this] {
+    molvera::ActionCodConvExecute(conversions, controls.ListBoxCod, controls.ComboBoxCod, controls.ComboBoxOpCod,
+                                  dialogs_);
+  };
+  AgendaJob = [this] {
+    molvera::ActionAgConvertExecute(conversions, controls.CheckListBoxAg, controls.ComboBoxAg, controls.cxButtonEdit2,
+                                    dialogs_, ProcessMessages);
+  };
+}
 
 ImportConsole::~ImportConsole() = default;
 

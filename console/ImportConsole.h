@@ -16,6 +16,7 @@
 #include "alias/TAlias.h"
 #include "console/ConsoleControls.h"
 #include "console/PatientImportRun.h"
+#include "convert/ConversionObjects.h"
 #include "import/PrezziStruct.h"
 #include "import/SourceDataSets.h"
 #include "platform/Dialogs.h"
@@ -43,10 +44,13 @@ class ImportConsole {
   TargetConnections target;
   SourceDataSets source;
 
-  // The jobs of the services and agenda tabs, attached by the window; until then their buttons
-  // do nothing.
+  // The objects of the services-list and agenda conversions, and their jobs: the conversions of
+  // the first checked entry of each tab with the tab's choices (a test may put others in place).
+  ConversionObjects conversions{target};
   std::function<void()> ServicesListJob;
   std::function<void()> AgendaJob;
+  // Lets the window handle its pending messages once, before an agenda is converted.
+  std::function<void()> ProcessMessages;
 
   // Told every event of a patient import, on the import's thread (may be null).
   ImportObserver* PatientImportWatcher = nullptr;

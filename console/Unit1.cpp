@@ -88,11 +88,6 @@ void ShowCheckList(QListWidget* list, const std::vector<CheckListEntry>& entries
     list->item(i)->setCheckState(entries[i].checked ? Qt::Checked : Qt::Unchecked);
 }
 
-std::vector<ConversionEntry> Entries(const std::vector<CheckListEntry>& list) {
-  std::vector<ConversionEntry> entries;
-  for (const CheckListEntry& entry : list) entries.push_back({entry.text, entry.checked});
-  return entries;
-}
 
 void SetIndex(QComboBox* combo, int index) {
   const QSignalBlocker block(combo);
@@ -136,15 +131,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(di
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
 
-  console_.ServicesListJob = [this] {
-    const ConsoleControls& c = console_.controls;
-    molvera::ActionCodConvExecute(conv_, Entries(c.ListBoxCod), c.ComboBoxCod, c.ComboBoxOpCod, console_.dialogs());
-  };
-  console_.AgendaJob = [this] {
-    const ConsoleControls& c = console_.controls;
-    molvera::ActionAgConvertExecute(conv_, Entries(c.CheckListBoxAg), c.ComboBoxAg, c.cxButtonEdit2,
-                                    console_.dialogs(), [] { QCoreApplication::processEvents(); });
-  };
+  console_.ProcessMessages = [] { QCoreApplication::processEvents(); };
 
   // The import's thread speaks to the widgets only through these.
   connect(this, &TForm1::PatientStatusChanged, this, [this](const QString& status) {

@@ -45,7 +45,7 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   ImportConsole& console() { return console_; }
-  ConversionObjects& conversions() { return conv_; }
+  ConversionObjects& conversions() { return console_.conversions; }
 
   // From the confirmed start of a patient import until its closing message has been shown.
   bool PatientImportRunning() const { return console_.PatientImportRunning(); }
@@ -135,7 +135,6 @@ class TForm1 : public QWidget {
   void Run(void (ImportConsole::*handler)());
 
   ImportConsole console_;
-  ConversionObjects conv_{console_.target};
   QTimer idle_;
   QThread* importThread_ = nullptr;
   bool closeAfterImport_ = false;

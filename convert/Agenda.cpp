@@ -138,7 +138,7 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
   return result;
 }
 
-void ActionAgConvertExecute(ConversionObjects& objects, const std::vector<ConversionEntry>& CheckListBoxAg,
+void ActionAgConvertExecute(ConversionObjects& objects, const std::vector<CheckListEntry>& CheckListBoxAg,
                             int ComboBoxAg, const std::string& sourceFolder, Dialogs& dialogs,
                             const std::function<void()>& processMessages) {
   if (!dialogs.Confirm("Desideri avviare la conversione delle agende")) return;

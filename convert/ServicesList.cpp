@@ -171,7 +171,7 @@ ServicesListResult ConvertServicesList(ConversionObjects& objects, const std::st
   return result;
 }
 
-void ActionCodConvExecute(ConversionObjects& objects, const std::vector<ConversionEntry>& ListBoxCod,
+void ActionCodConvExecute(ConversionObjects& objects, const std::vector<CheckListEntry>& ListBoxCod,
                           int ComboBoxCod, int ComboBoxOpCod, Dialogs& dialogs) {
   if (!dialogs.Confirm("Desideri avviare la conversione dell'elenco prestazioni")) return;
   std::optional<std::string> failure;

@@ -43,7 +43,7 @@ class AgendaTest : public testing::ConvertTest {
   }
   static Rows Old() { return {{"2001-01-01", "09:00:00", "Vecchio", "<null>", "<null>", "<null>"}}; }
 
-  void Run(const std::vector<ConversionEntry>& entries, int agenda) {
+  void Run(const std::vector<CheckListEntry>& entries, int agenda) {
     dialogs_.AnswerConfirm(true);
     ActionAgConvertExecute(*objects_, entries, agenda, Source().string(), dialogs_);
   }

@@ -44,7 +44,7 @@ class ServicesListTest : public testing::ConvertTest {
                                table + " order by ID_COD, TERAPIA");
   }
 
-  void Run(const std::vector<ConversionEntry>& entries, int list, int operation) {
+  void Run(const std::vector<CheckListEntry>& entries, int list, int operation) {
     dialogs_.AnswerConfirm(true);
     ActionCodConvExecute(*objects_, entries, list, operation, dialogs_);
   }
