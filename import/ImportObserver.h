@@ -32,6 +32,7 @@ struct Reconciliation {
   std::int64_t patients = 0;
   std::int64_t differences = 0;
   std::vector<ReconciledTable> tables;
+  double seconds = 0;  // what reading the source and the target back took
 };
 
 struct ImportCounts {

@@ -1,6 +1,7 @@
 #include "import/ImportReport.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 #include <system_error>
@@ -155,7 +156,12 @@ std::string ReconciliationTable(const Reconciliation& r) {
   out << "\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n";
   for (const ReconciledTable& t : r.tables)
     out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOut << '\t' << t.unexplained << '\n';
-  out << "riconciliazione: pazienti " << r.patients << ", differenze " << r.differences << '\n';
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
+  for (char* c = seconds; *c; ++c)
+    if (*c == '.') *c = ',';
+  out << "Tempo della riconciliazione: " << seconds << " s\n"
+      << "riconciliazione: pazienti " << r.patients << ", differenze " << r.differences << '\n';
   return out.str();
 }
 

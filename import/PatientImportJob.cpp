@@ -1,5 +1,6 @@
 #include "import/PatientImportJob.h"
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -137,8 +138,9 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
   outcome.resumed = run.Entry().continues;
   outcome.alreadyImported = run.AlreadyImported() ? static_cast<std::int64_t>(run.AlreadyImported()->size()) : 0;
   try {
+    const auto start = std::chrono::steady_clock::now();
     const ArchiveSurvey survey = SurveyArchive(PatientTableOf(source), options);
-    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, record);
+    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, record, start);
   } catch (const std::exception& e) {
     record.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
   }

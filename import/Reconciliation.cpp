@@ -284,8 +284,9 @@ void ImportRunRecord::Reconciled(const Reconciliation& reconciliation) { forward
 void ImportRunRecord::ImportFinished(const ImportCounts& counts) { forward_.ImportFinished(counts); }
 
 Reconciliation Reconcile(const ArchiveSurvey& survey, const ImportRunRecord& run, ib::TIBDatabase& archive,
-                         bool imagesImported, ImportObserver& observer) {
+                         bool imagesImported, ImportObserver& observer, std::chrono::steady_clock::time_point started) {
   Reconciliation result = Reconciler(survey, run, imagesImported, observer).Run(archive);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   observer.Reconciled(result);
   return result;
 }

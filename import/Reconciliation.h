@@ -7,6 +7,7 @@
 // (kind 10 is never imported) is no difference; what is left is told to the observer as
 // Unreconciled, and the result counts it.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -65,7 +66,9 @@ class ImportRunRecord : public ImportObserver {
 // Compares the patients `run` imported into the archive behind `archive` with the source as
 // `survey` reads it, telling `observer` each unexplained difference and then the result.
 // `imagesImported`: the run moved image rows. Raises when the archive cannot be read back.
+// `started` is when the reconciliation began (the survey's reading included).
 Reconciliation Reconcile(const ArchiveSurvey& survey, const ImportRunRecord& run, ib::TIBDatabase& archive,
-                         bool imagesImported, ImportObserver& observer);
+                         bool imagesImported, ImportObserver& observer,
+                         std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
 }  // namespace molvera
