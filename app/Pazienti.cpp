@@ -11,8 +11,8 @@
 #include "app/Verbs.h"
 #include "import/ImportReport.h"
 #include "import/PatientImportJob.h"
-#include "platform/IniFile.h"
 #include "platform/StopSignals.h"
+#include "platform/Text.h"
 
 namespace molvera::app {
 namespace {

@@ -41,7 +41,4 @@ class IniFile {
   std::vector<Section> sections_;
 };
 
-// Equal without regard to ASCII case.
-bool SameText(const std::string& a, const std::string& b);
-
 }  // namespace molvera

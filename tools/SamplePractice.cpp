@@ -12,6 +12,7 @@
 #include "platform/Currency.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "platform/Text.h"
 #include "platform/Variant.h"
 #include "tools/SampleData.h"
 #include "tools/SamplePictures.h"
@@ -82,12 +83,11 @@ std::string Digits(SampleRandom& random, int count) {
   return text;
 }
 
-std::string AsciiLower(const std::string& text) {
+// The ASCII letters of a name in lower case, for a made-up e-mail address.
+std::string MailName(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-    else if (c >= 'a' && c <= 'z') out += c;
-  }
+  for (char c : text)
+    if (IsAsciiLetter(c)) out += AsciiLower(c);
   return out;
 }
 
@@ -323,7 +323,7 @@ class Generator {
     row[kPatFax] = random_.Percent(3) ? Variant("0" + Digits(random_, 2) + " " + Digits(random_, 6)) : Variant();
     static const char* const kMailHosts[] = {"libero.it", "gmail.com", "tiscali.it", "alice.it", "virgilio.it"};
     row[kPatEmail] = random_.Percent(25) && !patient.surname.empty()
-                         ? Variant(AsciiLower(patient.name) + "." + AsciiLower(patient.surname) + "@" +
+                         ? Variant(MailName(patient.name) + "." + MailName(patient.surname) + "@" +
                                    kMailHosts[random_.Below(5)])
                          : Variant();
     row[kPatProfession] = random_.Percent(40) ? Variant() : Variant(random_.Pick(Professions()));
