@@ -10,7 +10,7 @@
 
 namespace molvera {
 
-IniFile::IniFile(const std::filesystem::path& file) : file_(file) {
+IniFile::IniFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return;
   std::stringstream buffer;
@@ -76,10 +76,6 @@ long IniFile::ReadInteger(const std::string& section, const std::string& key, lo
   const long value = std::strtol(text.c_str(), &end, hex ? 16 : 10);
   if (*end != '\0' || errno == ERANGE) return def;
   return value;
-}
-
-bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
-  return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const {

@@ -139,8 +139,7 @@ TableHeader TableHeader::Parse(const std::uint8_t* d, std::size_t size, const st
   return h;
 }
 
-int TableHeader::SizeFor(int version, const std::vector<FieldDef>& fields, const std::string& tableName, int codePage) {
-  (void)tableName;
+int TableHeader::SizeFor(int version, const std::vector<FieldDef>& fields, int codePage) {
   std::size_t n = static_cast<std::size_t>(FixedPart(version)) + 6 * fields.size() + 4 +
                   static_cast<std::size_t>(TableNameArea(version));
   for (const auto& f : fields) n += EncodeFromUtf8(f.name, codePage).size() + 1;

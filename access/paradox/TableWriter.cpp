@@ -171,7 +171,7 @@ TableWriter::TableWriter(const std::filesystem::path& dbFile, std::vector<FieldD
   if (static_cast<std::size_t>(h.blockSize) - kBlockHead < static_cast<std::size_t>(recordSize)) {
     m.Fail("record di " + std::to_string(recordSize) + " byte troppo lungo per un blocco di dati");
   }
-  h.headerSize = TableHeader::SizeFor(version, h.fields, h.tableName, h.codePage);
+  h.headerSize = TableHeader::SizeFor(version, h.fields, h.codePage);
   if (h.headerSize > 0xFFFF) m.Fail("intestazione troppo grande");
   m.perBlock = (static_cast<std::size_t>(h.blockSize) - kBlockHead) / static_cast<std::size_t>(recordSize);
   m.block.assign(static_cast<std::size_t>(h.blockSize), 0);
