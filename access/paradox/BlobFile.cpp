@@ -5,18 +5,12 @@
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/FieldDef.h"
 #include "access/paradox/FileReader.h"
+#include "access/paradox/TableLayout.h"
 #include "platform/Text.h"
 
 namespace molvera::paradox {
-namespace {
 
-constexpr std::uint64_t kChunk = 4096;       // allocation unit of the .mb
-constexpr std::size_t kBlockHead = 9;        // type, chunks, length, modification number
-constexpr std::size_t kIndexStart = 12;      // sub-allocation index in a type-3 block
-constexpr std::size_t kIndexEntries = 64;
-constexpr std::size_t kIndexEntry = 5;
-
-}  // namespace
+using namespace layout::blob;
 
 BlobFile::BlobFile(std::filesystem::path tableFile) : table_(std::move(tableFile)) {}
 

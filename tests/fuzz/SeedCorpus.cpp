@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ParadoxInput.h"
+#include "access/paradox/TableLayout.h"
 #include "access/paradox/TableWriter.h"
 #include "import/SourceDataSets.h"
 #include "platform/Bitmap.h"
@@ -103,8 +104,8 @@ void ParadoxSeeds(const std::filesystem::path& out, const std::filesystem::path&
       w.Close();
     }
     Bytes bytes = ReadAll(db);
-    const std::size_t headerSize = bytes[2] | bytes[3] << 8;
-    bytes[headerSize] = bytes[headerSize + 1] = 0;
+    const std::size_t headerSize = bytes[layout::kHeaderSize] | bytes[layout::kHeaderSize + 1] << 8;
+    bytes[headerSize + layout::kNextBlock] = bytes[headerSize + layout::kNextBlock + 1] = 0;
     Save(out / "damaged-chain", fuzz::Pack(bytes, {}));
   }
   const std::filesystem::path samples = MOLVERA_SAMPLES_DIR;
