@@ -371,7 +371,7 @@ class Generator {
     }
     if (options_.withPictures && (patient.showcase || random_.Percent(8))) {
       const int kind = random_.Below(3);
-      const RasterImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == 1);
+      const RgbImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == 1);
       const int ppm = kPixelsPerMetre[random_.Below(3)];
       row[kPatPhoto] = kind == 0   ? EncodeBmp24(image, ppm)
                        : kind == 1 ? EncodeBmp8(image, ppm)
@@ -652,7 +652,7 @@ class Generator {
 
   // Radiographs lie in foto/rx, photos in foto/<year>.
   PictureText WritePicture(const Patient& patient, int serial, PictureKind kind, int year) {
-    const RasterImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == PictureKind::Bmp8);
+    const RgbImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == PictureKind::Bmp8);
     Bytes bytes;
     switch (kind) {
       case PictureKind::JpegDpi: {
