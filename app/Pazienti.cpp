@@ -12,6 +12,7 @@
 #include "import/ImportReport.h"
 #include "import/PatientImportJob.h"
 #include "platform/StopSignals.h"
+#include "platform/Text.h"
 
 namespace molvera::app {
 namespace {

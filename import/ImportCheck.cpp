@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LineFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Text.h"
 
 namespace molvera {
 namespace {
@@ -31,18 +32,6 @@ constexpr std::size_t kShown = 3;  // examples in the summary
 // patients): rows written per second, and the extra time of a picture stored.
 constexpr double kRowsPerSecond = 9000;
 constexpr double kSecondsPerPicture = 0.004;
-
-std::size_t Characters(const std::string& text) {
-  std::size_t n = 0;
-  for (const unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // The findings in the order a technician reads them.
 enum Kind {
@@ -322,13 +311,13 @@ class Checker {
         const paradox::TField& f = t.Fields(i);
         if (f.IsNull()) continue;
         if (!to[i]) {
-          if (!consumed.count(Upper(f.FieldName()))) ++leftBehind[i];
+          if (!consumed.count(AsciiUpper(f.FieldName()))) ++leftBehind[i];
           continue;
         }
         // The code columns are cut to two characters by their own rule.
         if (to[i]->dataType() == DataType::String && to[i]->Size() > 0 && !IsCodeColumn(to[i]->FieldName())) {
           const std::string text = f.AsString();
-          if (Characters(text) > static_cast<std::size_t>(to[i]->Size()))
+          if (Utf8Length(text) > static_cast<std::size_t>(to[i]->Size()))
             Add(kCutText, {c, patient->second->name, folderText,
                            table + "." + to[i]->FieldName() + " (" + std::to_string(to[i]->Size()) + " caratteri): " + text});
         }

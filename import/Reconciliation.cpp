@@ -6,13 +6,13 @@
 #include <unordered_set>
 
 #include "access/firebird/IBDataSet.h"
+#include "platform/Text.h"
 
 namespace molvera {
 namespace {
 
 bool IsAmountColumn(const std::string& table, const std::string& column) {
-  std::string upper = column;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = AsciiUpper(column);
   return (table == "Clinica" && upper == "PREZZO") || (table == "Contab" && upper == "IMPORTO");
 }
 

@@ -1,6 +1,6 @@
 #include "import/SourceProfiles.h"
 
-#include "platform/IniFile.h"
+#include "platform/Text.h"
 
 namespace molvera {
 

@@ -6,6 +6,7 @@
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBTransaction.h"
 #include "access/firebird/SqlText.h"
+#include "platform/Text.h"
 
 using namespace Firebird;
 
@@ -82,7 +83,7 @@ struct TIBDataSet::Impl {
   std::vector<Variant> Nulls() const { return std::vector<Variant>(fields.size()); }
 
   int FieldIndex(const std::string& name) const {
-    const auto found = fieldIndex.find(sql::Upper(name));
+    const auto found = fieldIndex.find(AsciiUpper(name));
     return found == fieldIndex.end() ? -1 : found->second;
   }
 
@@ -128,7 +129,7 @@ struct TIBDataSet::Impl {
   }
 
   Variant ParamValue(const std::string& name, const std::vector<Variant>& old, const std::string& statementTable) {
-    if (name.size() > 4 && sql::SameName(name.substr(0, 4), "OLD_")) {
+    if (name.size() > 4 && SameText(name.substr(0, 4), "OLD_")) {
       const int k = FieldIndex(name.substr(4));
       if (k >= 0) return old[k];
     }
@@ -141,7 +142,7 @@ struct TIBDataSet::Impl {
   void RunWrite(const std::vector<std::string>& lines, const std::vector<Variant>& old, const std::string& verb) {
     const std::string text = sql::Join(lines, "\n");
     const std::string target = sql::TableOf(text).empty() ? table : sql::TableOf(text);
-    if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione per " + verb + " la riga nella tabella " + table);
+    if (Trim(text).empty()) throw IBError("Manca l'istruzione per " + verb + " la riga nella tabella " + table);
     const std::string what = "Impossibile " + verb + " la riga nella tabella " + target;
     try {
       fb::Context ctx = Ctx();
@@ -188,7 +189,7 @@ TIBDataSet::~TIBDataSet() {
 
 TIBParam& TIBDataSet::ParamByName(const std::string& name) {
   for (auto& p : impl_->params) {
-    if (sql::SameName(p->Name(), name)) return *p;
+    if (SameText(p->Name(), name)) return *p;
   }
   impl_->params.push_back(std::make_unique<TIBParam>(name));
   return *impl_->params.back();
@@ -202,7 +203,7 @@ void TIBDataSet::Open() {
   TIBTransaction* tr = Transaction ? Transaction : db->DefaultTransaction;
   if (!tr) throw IBError("Il dataset non ha una transazione (database " + db->DatabaseName + ")");
   const std::string text = sql::Join(SelectSQL, "\n");
-  if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione di selezione del dataset");
+  if (Trim(text).empty()) throw IBError("Manca l'istruzione di selezione del dataset");
   d.table = sql::TableOf(text);
   const std::string what = d.table.empty() ? "Impossibile eseguire la selezione \"" + text + "\""
                                            : "Impossibile aprire la tabella " + d.table;
@@ -234,7 +235,7 @@ void TIBDataSet::Open() {
     for (const fb::Column& c : d.columns) {
       d.fields.push_back(std::make_unique<TIBField>(*this, c.name, fb::DataTypeOf(c), fb::SizeOf(c), DecimalsOf(c), !c.nullable));
       // The first of two same-named columns wins, as a walk in column order would find it.
-      d.fieldIndex.emplace(sql::Upper(c.name), static_cast<int>(d.fields.size() - 1));
+      d.fieldIndex.emplace(AsciiUpper(c.name), static_cast<int>(d.fields.size() - 1));
     }
   }
   d.db = db;
