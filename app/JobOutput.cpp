@@ -26,14 +26,8 @@ void PrintCounts(std::ostream& out, const ImportCounts& c) {
       << "Cartelle: " << c.foldersImported << '\n'
       << "Righe cliniche: " << c.clinicalRowsImported << '\n'
       << "Movimenti contabili: " << c.movementsImported << '\n';
-  if (c.damagedTables) out << "Tabelle danneggiate (lette fin dove arrivano i blocchi): " << c.damagedTables << '\n';
-  if (c.kind10MovementsLeftOut) out << "Movimenti di tipo 10 non importati: " << c.kind10MovementsLeftOut << '\n';
-  if (c.invoiceDescriptionsLeftOut)
-    out << "Descrizioni delle fatture non importate: " << c.invoiceDescriptionsLeftOut << '\n';
-  if (c.rowsDropped || c.columnsDropped || c.charactersReplaced)
-    out << "Righe tralasciate: " << c.rowsDropped << ", valori tralasciati: " << c.columnsDropped
-        << ", caratteri sostituiti: " << c.charactersReplaced << '\n';
-  if (c.valuesDamaged) out << "Valori danneggiati (importati come letti): " << c.valuesDamaged << '\n';
+  for (const CountLine& line : LeftOutCountLines(c))
+    if (line.value) out << line.label << ": " << line.value << '\n';
 }
 
 std::string DescribeImageStorage(int archive) {

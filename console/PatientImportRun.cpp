@@ -148,13 +148,8 @@ std::string PatientImportDetail(const PatientImportRun& run) {
   if (c.patientsFailed > 0) detail += "Pazienti non importati (errore): " + n(c.patientsFailed) + "\n";
   detail += "Cartelle: " + n(c.foldersImported) + ", righe cliniche: " + n(c.clinicalRowsImported) +
             ", movimenti contabili: " + n(c.movementsImported) + ", immagini: " + n(c.imagesImported) + "\n";
-  if (c.kind10MovementsLeftOut > 0)
-    detail += "Movimenti di tipo 10 non importati: " + n(c.kind10MovementsLeftOut) + "\n";
-  if (c.invoiceDescriptionsLeftOut > 0)
-    detail += "Descrizioni delle fatture non importate: " + n(c.invoiceDescriptionsLeftOut) + "\n";
-  if (c.rowsDropped > 0 || c.columnsDropped > 0)
-    detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
-  if (c.valuesDamaged > 0) detail += "Valori danneggiati (importati come letti): " + n(c.valuesDamaged) + "\n";
+  for (const CountLine& line : LeftOutCountLines(c))
+    if (line.value) detail += std::string(line.label) + ": " + n(line.value) + "\n";
   for (const std::string& warning : run.DamagedTables()) detail += "Attenzione: " + warning + "\n";
   const Reconciliation& r = run.ReconciliationResult();
   detail += r.done ? "Riconciliazione: pazienti " + n(r.patients) + ", differenze " + n(r.differences) + "\n"

@@ -54,6 +54,14 @@ struct ImportCounts {
   std::int64_t charactersReplaced = 0;
 };
 
+// What an import left out or found damaged, as the report, the terminal and the window name it:
+// one label and one value each, in the order they are printed.
+struct CountLine {
+  const char* label;
+  std::int64_t value;
+};
+std::vector<CountLine> LeftOutCountLines(const ImportCounts& counts);
+
 class ImportObserver {
  public:
   virtual ~ImportObserver() = default;

@@ -176,15 +176,9 @@ std::string ImportReport::Totals(const std::string& title, const ImportCounts& c
     out << "Cartelle importate\t" << c.foldersImported << '\n'
         << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
         << "Movimenti contabili importati\t" << c.movementsImported << '\n'
-        << "Immagini importate\t" << c.imagesImported << '\n'
-        << "Movimenti di tipo 10 non importati\t" << c.kind10MovementsLeftOut << '\n'
-        << "Descrizioni delle fatture non importate\t" << c.invoiceDescriptionsLeftOut << '\n';
+        << "Immagini importate\t" << c.imagesImported << '\n';
   }
-  out << "Righe tralasciate\t" << c.rowsDropped << '\n'
-      << "Valori tralasciati\t" << c.columnsDropped << '\n'
-      << "Valori danneggiati (importati come letti)\t" << c.valuesDamaged << '\n'
-      << "Tabelle danneggiate (lette fin dove arrivano i blocchi)\t" << c.damagedTables << '\n'
-      << "Caratteri sostituiti\t" << c.charactersReplaced << '\n';
+  for (const CountLine& line : LeftOutCountLines(c)) out << line.label << '\t' << line.value << '\n';
   return out.str();
 }
 
