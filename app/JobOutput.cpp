@@ -36,14 +36,8 @@ std::string DescribeImageStorage(int archive) {
   ib::TIBDataSet data;
   data.Database = &target.IBDatabaseConfig;
   data.Transaction = &target.IBTransactionConfig;
-  data.SelectSQL = {"select SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR from IMP_IMMAGINI"};
-  data.Open();
-  ImageSettings settings;
-  if (!data.Eof()) {
-    settings.SAVETO = data.FieldByName("SAVETO").AsString();
-    settings.EXTERNAL_FOLDER = data.FieldByName("EXTERNAL_FOLDER").AsString();
-    settings.NO_SOTTODIR = data.FieldByName("NO_SOTTODIR").AsString();
-  }
+  data.SelectSQL = {"select * from IMP_IMMAGINI"};
+  const ImageSettings settings = ReadImageSettings(data);
   data.Close();
   if (!settings.CopyFiles()) return "incorporate come JPEG nel campo GRAPHICS";
   // Shown as this machine names it; the archive stores the Windows form.

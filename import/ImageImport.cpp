@@ -67,7 +67,10 @@ ImageSettings ReadImageSettings(ImportContext& ctx) {
     dataset->SelectSQL = {"select * from IMP_IMMAGINI"};
     ctx.IB_IMPIMG = dataset;
   }
-  ib::TIBDataSet& IB_IMPIMG = *ctx.IB_IMPIMG;
+  return ReadImageSettings(*ctx.IB_IMPIMG);
+}
+
+ImageSettings ReadImageSettings(ib::TIBDataSet& IB_IMPIMG) {
   if (!IB_IMPIMG.Active()) IB_IMPIMG.Open();
   IB_IMPIMG.First();
   ImageSettings settings;
