@@ -34,8 +34,6 @@ class TAlias {
   TAlias() = default;
   explicit TAlias(ArchiveLocator locator) : locator_(std::move(locator)) {}
 
-  void SetArchiveLocator(ArchiveLocator locator) { locator_ = std::move(locator); }
-
   // Empties the table; the drive substitutes and RelativePath stay.
   void SetAlias();
 

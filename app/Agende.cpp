@@ -15,19 +15,13 @@
 namespace molvera::app {
 namespace {
 
-constexpr const char* kUsage =
-    "agende --sorgente FILE.db|NOME --cartella-programma CARTELLA [--agenda 1|2|3] [--cartella-sorgente CARTELLA]";
-
-int Usage(std::ostream& err, const std::string& problem) {
-  err << problem << "\nUso: molvera-import " << kUsage << '\n';
-  return kExitUsage;
-}
+int Usage(std::ostream& err, const std::string& problem) { return UsageError(err, problem, "agende"); }
 
 }  // namespace
 
 int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& err) {
   VerbOptions options;
-  if (!options.Parse(arguments, {"--sorgente", "--cartella-programma", "--agenda", "--cartella-sorgente"}))
+  if (!options.Parse(arguments, {{"--sorgente", "--cartella-programma", "--agenda", "--cartella-sorgente"}, {}, 0}))
     return Usage(err, options.problem);
   const auto source = options.Get("--sorgente");
   const auto program = options.Get("--cartella-programma");

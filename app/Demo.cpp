@@ -31,8 +31,6 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-constexpr const char* kDemoUsage = "demo --cartella CARTELLA [--pazienti N] [--senza-copia]";
-
 using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -113,23 +111,14 @@ int Stopped(std::ostream& out) {
 }  // namespace
 
 int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
-  std::string folderText, patientsText = "200";
-  bool copyToo = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    bool missing = false;
-    if (args[i] == "--senza-copia") {
-      copyToo = false;
-      continue;
-    }
-    if (!OptionValue(args, i, "--cartella", folderText, missing) &&
-        !OptionValue(args, i, "--pazienti", patientsText, missing))
-      return UsageError(err, "Opzione sconosciuta: " + args[i], kDemoUsage);
-    if (missing) return UsageError(err, "Manca il valore dopo " + args[i], kDemoUsage);
-  }
-  if (folderText.empty()) return UsageError(err, "Manca --cartella", kDemoUsage);
+  VerbOptions parsed;
+  if (!parsed.Parse(args, {{"--cartella", "--pazienti"}, {"--senza-copia"}, 0})) return UsageError(err, parsed.problem, "demo");
+  const std::string folderText = parsed.Get("--cartella", ""), patientsText = parsed.Get("--pazienti", "200");
+  const bool copyToo = !parsed.Has("--senza-copia");
+  if (folderText.empty()) return UsageError(err, "Manca --cartella", "demo");
   int patients = 0;
   if (!ParseNumber(patientsText, patients) || patients < 1)
-    return UsageError(err, "Numero di pazienti non valido: " + patientsText, kDemoUsage);
+    return UsageError(err, "Numero di pazienti non valido: " + patientsText, "demo");
 
   try {
     StopImportOnSignals();

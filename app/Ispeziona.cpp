@@ -9,6 +9,7 @@
 #include <string>
 
 #include "access/paradox/Table.h"
+#include "app/VerbOptions.h"
 #include "app/Verbs.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -36,42 +37,20 @@ std::string CellText(const paradox::TField& field) {
   return field.AsString();
 }
 
-int UsageError(std::ostream& err, const std::string& message) {
-  err << message << "\nUso: molvera-import ispeziona FILE.db [--codepage N]\n";
-  return kExitUsage;
-}
-
 }  // namespace
 
 int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream& err) {
-  std::string file;
+  VerbOptions parsed;
+  if (!parsed.Parse(arguments, {{"--codepage"}, {}, 1, {{"--codepage", "Manca il numero della code page dopo --codepage"}}}))
+    return UsageError(err, parsed.problem, "ispeziona");
+  if (parsed.Words().empty()) return UsageError(err, "Manca il file della tabella", "ispeziona");
+  const std::string file = parsed.Words()[0];
   int codePage = 1252;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& a = arguments[i];
-    std::string codePageText;
-    if (a == "--codepage") {
-      if (i + 1 >= arguments.size()) return UsageError(err, "Manca il numero della code page dopo --codepage");
-      codePageText = arguments[++i];
-    } else if (a.rfind("--codepage=", 0) == 0) {
-      codePageText = a.substr(11);
-    } else if (a.rfind("--", 0) == 0) {
-      return UsageError(err, "Opzione sconosciuta: " + a);
-    } else if (file.empty()) {
-      file = a;
-      continue;
-    } else {
-      return UsageError(err, "Troppi argomenti: " + a);
-    }
-    try {
-      std::size_t used = 0;
-      codePage = std::stoi(codePageText, &used);
-      if (used != codePageText.size()) throw std::invalid_argument(codePageText);
-    } catch (const std::exception&) {
-      return UsageError(err, "Code page non valida: " + codePageText);
-    }
-    if (!IsSupportedCodePage(codePage)) return UsageError(err, "Code page non supportata: " + codePageText);
+  if (const auto codePageText = parsed.Get("--codepage")) {
+    if (!ParseNumber(*codePageText, codePage)) return UsageError(err, "Code page non valida: " + *codePageText, "ispeziona");
+    if (!IsSupportedCodePage(codePage))
+      return UsageError(err, "Code page non supportata: " + *codePageText, "ispeziona");
   }
-  if (file.empty()) return UsageError(err, "Manca il file della tabella");
 
   try {
     const std::filesystem::path path(file);

@@ -26,13 +26,8 @@ void PrintCounts(std::ostream& out, const ImportCounts& c) {
       << "Cartelle: " << c.foldersImported << '\n'
       << "Righe cliniche: " << c.clinicalRowsImported << '\n'
       << "Movimenti contabili: " << c.movementsImported << '\n';
-  if (c.kind10MovementsLeftOut) out << "Movimenti di tipo 10 non importati: " << c.kind10MovementsLeftOut << '\n';
-  if (c.invoiceDescriptionsLeftOut)
-    out << "Descrizioni delle fatture non importate: " << c.invoiceDescriptionsLeftOut << '\n';
-  if (c.rowsDropped || c.columnsDropped || c.charactersReplaced)
-    out << "Righe tralasciate: " << c.rowsDropped << ", valori tralasciati: " << c.columnsDropped
-        << ", caratteri sostituiti: " << c.charactersReplaced << '\n';
-  if (c.valuesDamaged) out << "Valori danneggiati (importati come letti): " << c.valuesDamaged << '\n';
+  for (const CountLine& line : LeftOutCountLines(c))
+    if (line.value) out << line.label << ": " << line.value << '\n';
 }
 
 std::string DescribeImageStorage(int archive) {
@@ -41,14 +36,8 @@ std::string DescribeImageStorage(int archive) {
   ib::TIBDataSet data;
   data.Database = &target.IBDatabaseConfig;
   data.Transaction = &target.IBTransactionConfig;
-  data.SelectSQL = {"select SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR from IMP_IMMAGINI"};
-  data.Open();
-  ImageSettings settings;
-  if (!data.Eof()) {
-    settings.SAVETO = data.FieldByName("SAVETO").AsString();
-    settings.EXTERNAL_FOLDER = data.FieldByName("EXTERNAL_FOLDER").AsString();
-    settings.NO_SOTTODIR = data.FieldByName("NO_SOTTODIR").AsString();
-  }
+  data.SelectSQL = {"select * from IMP_IMMAGINI"};
+  const ImageSettings settings = ReadImageSettings(data);
   data.Close();
   if (!settings.CopyFiles()) return "incorporate come JPEG nel campo GRAPHICS";
   // Shown as this machine names it; the archive stores the Windows form.

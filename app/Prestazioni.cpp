@@ -14,19 +14,13 @@
 namespace molvera::app {
 namespace {
 
-constexpr const char* kUsage =
-    "prestazioni --sorgente FILE.db --cartella-programma CARTELLA [--elenco 1|2|3] [--operazione sostituisci|aggiungi]";
-
-int Usage(std::ostream& err, const std::string& problem) {
-  err << problem << "\nUso: molvera-import " << kUsage << '\n';
-  return kExitUsage;
-}
+int Usage(std::ostream& err, const std::string& problem) { return UsageError(err, problem, "prestazioni"); }
 
 }  // namespace
 
 int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostream& err) {
   VerbOptions options;
-  if (!options.Parse(arguments, {"--sorgente", "--cartella-programma", "--elenco", "--operazione"}))
+  if (!options.Parse(arguments, {{"--sorgente", "--cartella-programma", "--elenco", "--operazione"}, {}, 0}))
     return Usage(err, options.problem);
   const auto source = options.Get("--sorgente");
   const auto program = options.Get("--cartella-programma");

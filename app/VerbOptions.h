@@ -1,84 +1,50 @@
 #pragma once
-// The "--name value" options of a verb, checked against the names it knows; and the pieces of
-// a hand-written option loop for verbs that also take flags ("--euro").
+// The one reader of a verb's words: "--name value" or "--name=value" for the options it takes,
+// bare "--flag"s, and up to `words` plain words (a file name), each checked against what the verb
+// declares. A problem is said with the verb's usage line, taken from the verb table.
 
-#include <exception>
 #include <map>
 #include <optional>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/Verbs.h"
 
 namespace molvera::app {
 
+struct VerbSyntax {
+  std::set<std::string> valued;  // options that take a value
+  std::set<std::string> flags;   // options that stand alone
+  std::size_t words = 0;         // plain words allowed
+  // What to say when a valued option comes without its value ("Manca il valore dopo --x" else).
+  std::map<std::string, std::string> missingValue = {};
+};
+
 class VerbOptions {
  public:
   // False, with `problem` set, for an unknown option, a missing value or a stray word.
-  bool Parse(const VerbArguments& arguments, const std::set<std::string>& known) {
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-      const std::string& word = arguments[i];
-      if (!known.count(word)) {
-        problem = word.rfind("--", 0) == 0 ? "Opzione sconosciuta: " + word : "Argomento inatteso: " + word;
-        return false;
-      }
-      if (i + 1 >= arguments.size()) {
-        problem = "Manca il valore di " + word;
-        return false;
-      }
-      values_[word] = arguments[++i];
-    }
-    return true;
-  }
+  bool Parse(const VerbArguments& arguments, const VerbSyntax& syntax);
 
-  std::optional<std::string> Get(const std::string& name) const {
-    const auto it = values_.find(name);
-    if (it == values_.end()) return std::nullopt;
-    return it->second;
-  }
+  std::optional<std::string> Get(const std::string& name) const;
+  std::string Get(const std::string& name, const std::string& otherwise) const;
+  bool Has(const std::string& flag) const { return flags_.count(flag) > 0; }
+  const std::vector<std::string>& Words() const { return words_; }
 
   std::string problem;
 
  private:
   std::map<std::string, std::string> values_;
+  std::set<std::string> flags_;
+  std::vector<std::string> words_;
 };
 
 // The problem and the verb's usage line on the error stream; returns kExitUsage.
-inline int UsageError(std::ostream& err, const std::string& message, const std::string& usage) {
-  err << message << "\nUso: molvera-import " << usage << '\n';
-  return kExitUsage;
-}
+int UsageError(std::ostream& err, const std::string& message, std::string_view verb);
 
 // A whole decimal number, nothing after it.
-inline bool ParseNumber(const std::string& text, int& value) {
-  try {
-    std::size_t used = 0;
-    value = std::stoi(text, &used);
-    return used == text.size();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
-// Takes "--name value" or "--name=value" at args[i] (moving i past the value); false when
-// args[i] is not that option, `missing` set when the value is.
-inline bool OptionValue(const VerbArguments& args, std::size_t& i, const std::string& name, std::string& value,
-                        bool& missing) {
-  const std::string& a = args[i];
-  if (a == name) {
-    if (i + 1 >= args.size()) {
-      missing = true;
-      return true;
-    }
-    value = args[++i];
-    return true;
-  }
-  if (a.rfind(name + "=", 0) == 0) {
-    value = a.substr(name.size() + 1);
-    return true;
-  }
-  return false;
-}
+bool ParseNumber(const std::string& text, int& value);
 
 }  // namespace molvera::app

@@ -22,6 +22,15 @@ constexpr Verb kVerbs[] = {
      "\xC3\xA8 conclusa, --da-capo la ignora e importa di nuovo tutti i pazienti; alla fine confronta l'archivio "
      "con la sorgente (riconciliazione)",
      RunPazienti},
+    {"verifica",
+     "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
+     "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA]",
+     "controlla prima dell'importazione che cosa verrebbe importato e soprattutto che cosa no (pazienti esclusi, "
+     "righe che nessun paziente raggiunge, valori che l'archivio rifiuterebbe, colonne senza destinazione, tabelle "
+     "mancanti o danneggiate, immagini introvabili) e stima il tempo; non scrive nulla fuorch\xC3\xA9 il suo "
+     "rapporto; esce con 0 se non c'\xC3\xA8 alcun problema, 1 se ce ne sono, 2 se sorgente o archivio non si "
+     "possono leggere",
+     RunVerifica},
     {"demo", "--cartella CARTELLA [--pazienti N] [--senza-copia]",
      "crea uno studio di prova (N pazienti, predefinito 200) e un'installazione Molvera in CARTELLA, importa i "
      "pazienti nell'archivio 1 con le immagini incorporate e nell'archivio 2 con le immagini copiate nella cartella "

@@ -39,6 +39,11 @@ int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream
 // bar on the error stream, the counts, where the pictures went, and the report's path at the end.
 int RunPazienti(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
 
+// verifica --sorgente FILE.db --cartella-programma DIR [...]: the check before an import; its last
+// line is "verifica: pazienti N, da importare M, problemi K"; kExitOk when K is 0, kExitFailed when
+// it is not, kExitUsage (2) also when the source or the target cannot be read.
+int RunVerifica(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
+
 // demo --cartella DIR [--pazienti N] [--senza-copia]: a sample practice in DIR/sorgente, an
 // installation in DIR/programma, the patient import into archive 1 (pictures embedded) and 2
 // (pictures copied; not with --senza-copia), both price lists and both agendas, and what moved.

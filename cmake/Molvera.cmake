@@ -20,3 +20,14 @@ function(molvera_test name)
     MOLVERA_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/paradox-samples")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
+
+# molvera_add_folders(DIR ...): each folder of this one, in order; a folder that is missing (or
+# has no CMakeLists.txt) stops the configuration.
+function(molvera_add_folders)
+  foreach(dir ${ARGN})
+    if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      message(FATAL_ERROR "Missing folder ${CMAKE_CURRENT_SOURCE_DIR}/${dir} (or its CMakeLists.txt)")
+    endif()
+    add_subdirectory(${dir})
+  endforeach()
+endfunction()

@@ -7,22 +7,15 @@
 #include <vector>
 
 #include "console/Profiles.h"
+#include "convert/ConversionObjects.h"
 
 namespace molvera {
-
-// One entry of a check list.
-struct CheckListEntry {
-  std::string text;
-  bool checked = true;
-
-  bool operator==(const CheckListEntry&) const = default;
-};
 
 struct ConsoleControls {
   int PageControl1 = 0;  // the tab shown
 
   // "Importazione pazienti"
-  int ComboBoxGest = kProfilePravel;
+  int ComboBoxGest = kPravel;
   std::string cxButtonEdit2;  // the source installation folder
   std::string LabelFile = "File:";
   bool CBEuro = false;

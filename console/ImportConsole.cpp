@@ -2,12 +2,16 @@
 
 #include <exception>
 
+#include "convert/Agenda.h"
+#include "convert/ServicesList.h"
+#include "import/ImportCheck.h"
 #include "import/ImportReport.h"
 #include "import/PatientArchive.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Registry.h"
 
 namespace molvera {
@@ -21,7 +25,16 @@ std::string Under(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
-ImportConsole::ImportConsole(Dialogs& dialogs) : dialogs_(dialogs) {}
+ImportConsole::ImportConsole(Dialogs& dialogs) : dialogs_(dialogs) {
+  ServicesListJob = [this] {
+    molvera::ActionCodConvExecute(conversions, controls.ListBoxCod, controls.ComboBoxCod, controls.ComboBoxOpCod,
+                                  dialogs_);
+  };
+  AgendaJob = [this] {
+    molvera::ActionAgConvertExecute(conversions, controls.CheckListBoxAg, controls.ComboBoxAg, controls.cxButtonEdit2,
+                                    dialogs_, ProcessMessages);
+  };
+}
 
 ImportConsole::~ImportConsole() = default;
 
@@ -51,7 +64,7 @@ void ImportConsole::FormCreate() {
       controls.cxButtonEdit1 = *install;
 
     // The preselected profile's default; no registry look-up as ComboBoxGestChange does not run.
-    controls.cxButtonEdit2 = ProfileDefaultFolder(kProfilePravel);
+    controls.cxButtonEdit2 = ProfileDefaultFolder(kPravel);
     controls.PageControl1 = 0;
 
     OpenTargetConfiguration(target);
@@ -111,7 +124,9 @@ void ImportConsole::ActionChooseFilePdxExecute() {
 }
 
 void ImportConsole::BindSourceFile(const std::string& path) {
-  if (BindSourceDataSets(source, path, controls.ComboBoxGest)) {
+  const bool images = BindSourceDataSets(source, path, controls.ComboBoxGest);
+  sourceFile_ = path;
+  if (images) {
     controls.CBImgVisible = true;
     controls.CBImgChecked = true;
     if (AliasFoto) AliasFoto->SetAliasFromIni(controls.cxButtonEdit1);
@@ -123,30 +138,76 @@ void ImportConsole::BindSourceFile(const std::string& path) {
   controls.LabelFile = path;
 }
 
-void ImportConsole::ActionAvviaExecute() {
-  std::unique_ptr<PatientImportRun> run = StartPatientImport();
-  if (!run) return;
-  run->Execute();
-  FinishPatientImport(*run);
+void ImportConsole::ActionAvviaExecute(PatientImportProgress progress, const PatientImportExecutor& execute) {
+  if (run_) return;
+  run_ = StartPatientImport(std::move(progress));
+  if (!run_) return;
+  if (execute) {
+    execute(*run_, [this] { FinishPatientImport(); });
+  } else {
+    run_->Execute();
+    FinishPatientImport();
+  }
+}
+
+void ImportConsole::RequestPatientImportStop() {
+  if (run_) run_->RequestStop();
+}
+
+std::string ImportConsole::CheckSummaryForStart() {
+  ImportCheckRequest request;
+  request.programFolder = ProgramFolder();
+  request.sourceFile = sourceFile_;
+  request.archive = controls.ComboBoxFile == 0 ? 1 : 2;
+  request.options = PatientImportOptions(controls);
+  std::string summary;
+  const auto check = [&] {
+    try {
+      summary = CheckSummary(CheckBeforeImport(request));
+    } catch (const std::exception& e) {
+      summary = std::string("Verifica non eseguita: ") + e.what();
+    }
+  };
+  dialogs_.SetBusy(true);
+  if (RunInBackground) RunInBackground(check);
+  else check();
+  dialogs_.SetBusy(false);
+  return summary;
 }
 
 std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImportProgress progress) {
-  if (!dialogs_.Confirm("Desideri avviare la conversione")) return nullptr;
   if (!ps || !Alias || !AliasFoto) throw Error("Avvio non completato: impossibile importare i pazienti");
+  if (!dialogs_.Confirm("Desideri avviare la conversione", CheckSummaryForStart())) return nullptr;
   auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto, controls,
                                                 ImportReport::DefaultFolder(), std::move(progress),
                                                 PatientImportWatcher);
+  std::optional<UnfinishedImport> unfinished;
+  try {
+    unfinished = FindUnfinishedImport(target, source, run->Archive(), ImportReport::DefaultFolder());
+  } catch (const std::exception&) {
+    // An archive that cannot be reached: the run says so, with its report.
+  }
+  if (unfinished) {
+    const Dialogs::Answer answer = dialogs_.Ask(
+        "L'importazione precedente di questo file nell'Archivio " + std::to_string(run->Archive()) +
+        " si \xC3\xA8 interrotta dopo " + std::to_string(unfinished->committed) +
+        " pazienti. Riprenderla da dove si era fermata?");
+    if (answer == Dialogs::Answer::Cancel) return nullptr;
+    run->SetPreviousRun(answer == Dialogs::Answer::Yes ? PreviousRun::Resume : PreviousRun::Ignore);
+  }
   dialogs_.SetBusy(true);
   return run;
 }
 
-void ImportConsole::FinishPatientImport(PatientImportRun& run) {
+void ImportConsole::FinishPatientImport() {
+  PatientImportRun& run = *run_;
   dialogs_.SetBusy(false);
   if (run.Failure())
     dialogs_.Error(*run.Failure() + "\nRapporto: " + fs::FromHostPath(run.Report()) +
                    (run.ReportProblem().empty() ? "" : "\nAttenzione: " + run.ReportProblem()));
   else dialogs_.Message("Conversione terminata", PatientImportDetail(run));
   controls.LabelStato = "     ";
+  run_.reset();
 }
 
 void ImportConsole::ActionCodConvExecute() {

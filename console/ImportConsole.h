@@ -16,6 +16,7 @@
 #include "alias/TAlias.h"
 #include "console/ConsoleControls.h"
 #include "console/PatientImportRun.h"
+#include "convert/ConversionObjects.h"
 #include "import/PrezziStruct.h"
 #include "import/SourceDataSets.h"
 #include "platform/Dialogs.h"
@@ -43,10 +44,13 @@ class ImportConsole {
   TargetConnections target;
   SourceDataSets source;
 
-  // The jobs of the services and agenda tabs, attached by the window; until then their buttons
-  // do nothing.
+  // The objects of the services-list and agenda conversions, and their jobs: the conversions of
+  // the first checked entry of each tab with the tab's choices (a test may put others in place).
+  ConversionObjects conversions{target};
   std::function<void()> ServicesListJob;
   std::function<void()> AgendaJob;
+  // Lets the window handle its pending messages once, before an agenda is converted.
+  std::function<void()> ProcessMessages;
 
   // Told every event of a patient import, on the import's thread (may be null).
   ImportObserver* PatientImportWatcher = nullptr;
@@ -74,17 +78,23 @@ class ImportConsole {
   // earlier bindings of the queries kept.
   void BindSourceFile(const std::string& path);
 
-  // "Avvia l'importazione" of the patient tab, all on the calling thread: StartPatientImport,
-  // Execute, FinishPatientImport.
-  void ActionAvviaExecute();
-  // Its first half: asks "Desideri avviare la conversione" (null on Cancel), then prepares the
-  // run from the controls with its report in the program folder's "report" and shows the
-  // hourglass. Raises when the report cannot be created.
-  std::unique_ptr<PatientImportRun> StartPatientImport(PatientImportProgress progress = {});
-  // Its last half, once the run's Execute has returned: the hourglass goes, "Conversione
-  // terminata" shows with the counts and the report's path (or the error box when the import
-  // could not run or ended on an error), then LabelStato goes back to five blanks.
-  void FinishPatientImport(PatientImportRun& run);
+  // Runs a job while the window keeps answering: the window runs it on a thread of its own and
+  // waits for it with the hourglass; unset, it runs at once on the calling thread.
+  std::function<void(const std::function<void()>& job)> RunInBackground;
+  // Executes a prepared run and calls `finished` on the window's thread once Execute has
+  // returned; the window runs it on a thread of its own.
+  using PatientImportExecutor = std::function<void(PatientImportRun& run, std::function<void()> finished)>;
+
+  // "Avvia l'importazione" of the patient tab: the check before the import (RunInBackground),
+  // "Desideri avviare la conversione" with the check's summary as its detail, the question when
+  // the last import of the file into the archive did not finish, then the run, handed to
+  // `execute` (executed at once on the calling thread when empty) and ended by
+  // FinishPatientImport.
+  void ActionAvviaExecute(PatientImportProgress progress = {}, const PatientImportExecutor& execute = {});
+  // From the confirmed start of a patient import until its closing message has been shown.
+  bool PatientImportRunning() const { return run_ != nullptr; }
+  // "Interrompi": the import ends before the next patient. Any thread may call it.
+  void RequestPatientImportStop();
 
   void ActionCodConvExecute();
   void ActionAgConvertExecute();
@@ -97,6 +107,14 @@ class ImportConsole {
 
  private:
   std::optional<std::string> ChooseListFile();
+  // Its steps: the questions (null when the user says no), the closing message.
+  std::unique_ptr<PatientImportRun> StartPatientImport(PatientImportProgress progress);
+  void FinishPatientImport();
+  // The check's summary for the confirmation, or why it could not run.
+  std::string CheckSummaryForStart();
+
+  std::string sourceFile_;  // the patient table BindSourceFile bound
+  std::unique_ptr<PatientImportRun> run_;
 
   Dialogs& dialogs_;
 };

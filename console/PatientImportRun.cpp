@@ -7,6 +7,16 @@
 
 namespace molvera {
 
+ImportOptions PatientImportOptions(const ConsoleControls& controls) {
+  ImportOptions options;
+  options.profile = controls.ComboBoxGest;
+  options.convertLire = controls.CBEuro;
+  options.importImages = controls.CBImgChecked;
+  options.leaveImageFiles = controls.CBImgOpz1;
+  options.imagingFolder = controls.cxButtonEdit1;
+  return options;
+}
+
 std::string PatientStatusText(paradox::TSourceDataSet& patients) {
   if (patients.FieldCount() == 0) return "";
   std::string text = patients.Fields(0).AsString();
@@ -73,6 +83,9 @@ class PatientImportRun::Progress : public ImportObserver {
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override {
     if (watcher_) watcher_->CharacterReplaced(patient, character);
   }
+  void TableDamaged(const std::string& warning) override {
+    if (watcher_) watcher_->TableDamaged(warning);
+  }
   void Notice(const std::string& text) override {
     if (watcher_) watcher_->Notice(text);
   }
@@ -100,11 +113,7 @@ PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& so
                                    ImportObserver* watcher)
     : target_(target), source_(source), ps_(ps), Alias_(Alias), AliasFoto_(AliasFoto) {
   archive_ = controls.ComboBoxFile == 0 ? 1 : 2;
-  options_.profile = controls.ComboBoxGest;
-  options_.convertLire = controls.CBEuro;
-  options_.importImages = controls.CBImgChecked;
-  options_.leaveImageFiles = controls.CBImgOpz1;
-  options_.imagingFolder = controls.cxButtonEdit1;
+  options_ = PatientImportOptions(controls);
   progress_ = std::make_unique<Progress>(source.TableAN, std::move(progress), watcher);
   report_ = std::make_unique<ImportReport>(reportFolder, progress_.get());
 }
@@ -123,6 +132,7 @@ void PatientImportRun::Execute() {
                                         report_->Path().string()});
     counts_ = outcome.counts;
     reconciliation_ = outcome.reconciliation;
+    damagedTables_ = outcome.damagedTables;
   } catch (const std::exception& e) {
     failure_ = e.what();
     if (failure_->empty()) failure_ = "Errore imprevisto";
@@ -145,13 +155,9 @@ std::string PatientImportDetail(const PatientImportRun& run) {
   if (c.patientsFailed > 0) detail += "Pazienti non importati (errore): " + n(c.patientsFailed) + "\n";
   detail += "Cartelle: " + n(c.foldersImported) + ", righe cliniche: " + n(c.clinicalRowsImported) +
             ", movimenti contabili: " + n(c.movementsImported) + ", immagini: " + n(c.imagesImported) + "\n";
-  if (c.kind10MovementsLeftOut > 0)
-    detail += "Movimenti di tipo 10 non importati: " + n(c.kind10MovementsLeftOut) + "\n";
-  if (c.invoiceDescriptionsLeftOut > 0)
-    detail += "Descrizioni delle fatture non importate: " + n(c.invoiceDescriptionsLeftOut) + "\n";
-  if (c.rowsDropped > 0 || c.columnsDropped > 0)
-    detail += "Righe tralasciate: " + n(c.rowsDropped) + ", valori tralasciati: " + n(c.columnsDropped) + "\n";
-  if (c.valuesDamaged > 0) detail += "Valori danneggiati (importati come letti): " + n(c.valuesDamaged) + "\n";
+  for (const CountLine& line : LeftOutCountLines(c))
+    if (line.value) detail += std::string(line.label) + ": " + n(line.value) + "\n";
+  for (const std::string& warning : run.DamagedTables()) detail += "Attenzione: " + warning + "\n";
   const Reconciliation& r = run.ReconciliationResult();
   detail += r.done ? "Riconciliazione: pazienti " + n(r.patients) + ", differenze " + n(r.differences) + "\n"
                    : std::string("Riconciliazione non eseguita (vedere il rapporto)\n");

@@ -31,6 +31,10 @@ struct PatientImportProgress {
   std::function<void(std::int64_t done, std::int64_t total)> patientsDone;
 };
 
+// The import's options as the patient tab sets them: ComboBoxGest, CBEuro, CBImg, CBImgOpz1 and
+// cxButtonEdit1.
+ImportOptions PatientImportOptions(const ConsoleControls& controls);
+
 // LabelStato's text for the current patient: the first column's text, a blank and the second
 // column's text, or the first column alone when the second is null.
 std::string PatientStatusText(paradox::TSourceDataSet& patients);
@@ -67,6 +71,8 @@ class PatientImportRun {
   // After Execute.
   const ImportCounts& Counts() const { return counts_; }
   const Reconciliation& ReconciliationResult() const { return reconciliation_; }
+  // The warnings of the source tables found damaged and read as far as their blocks go.
+  const std::vector<std::string>& DamagedTables() const { return damagedTables_; }
   std::int64_t Total() const { return total_; }  // patients the walk was to visit
   // Stopped on request before the last patient.
   bool Interrupted() const { return stopRequested_ && !failure_ && counts_.patientsSeen < total_; }
@@ -89,6 +95,7 @@ class PatientImportRun {
   PreviousRun previousRun_ = PreviousRun::MustHaveFinished;
   ImportCounts counts_{};
   Reconciliation reconciliation_{};
+  std::vector<std::string> damagedTables_;
   std::int64_t total_ = 0;
   std::optional<std::string> failure_;
 };

@@ -4,16 +4,6 @@
 
 namespace molvera {
 
-const std::array<SourceSystemProfile, 4>& SourceSystemProfiles() {
-  static const std::array<SourceSystemProfile, 4> profiles{{
-      {"Q-Desk 2001", "c:\\programmi\\ortens\\qdesk"},
-      {"Pravel Suite 32", "c:\\programmi\\ortens\\pravel suite 32"},
-      {"Pravel Avanzato", "c:\\pravel"},
-      {"Pravel", "c:\\pravel"},
-  }};
-  return profiles;
-}
-
 std::string ProfileDefaultFolder(int profile) {
   if (profile < 0 || profile >= static_cast<int>(SourceSystemProfiles().size())) return {};
   return SourceSystemProfiles()[profile].defaultFolder;
@@ -21,7 +11,7 @@ std::string ProfileDefaultFolder(int profile) {
 
 std::string ProfileSourceFolder(int profile) {
   std::string folder = ProfileDefaultFolder(profile);
-  if (profile == kProfileQDesk2001) {
+  if (profile == kQDesk2001) {
     if (auto path = registry::ReadRegistryString(registry::Root::LocalMachine, kQDeskSettingsKey, kQDeskPathValue))
       folder = *path;
   }

@@ -1,24 +1,12 @@
 #pragma once
-// The four source systems the console offers, in the order of ComboBoxGest; the position is the
-// profile that the import rules read. Each has a default installation folder; "Q-Desk 2001"
-// records its real one in the registry.
+// Where the console finds a source system's installation: its profile's default folder, and for
+// "Q-Desk 2001" the real one the registry records.
 
-#include <array>
 #include <string>
 
+#include "import/SourceProfiles.h"
+
 namespace molvera {
-
-constexpr int kProfileQDesk2001 = 0;
-constexpr int kProfilePravelSuite32 = 1;
-constexpr int kProfilePravelAvanzato = 2;
-constexpr int kProfilePravel = 3;  // preselected
-
-struct SourceSystemProfile {
-  const char* caption;
-  const char* defaultFolder;
-};
-
-const std::array<SourceSystemProfile, 4>& SourceSystemProfiles();
 
 // The default folder of a profile; empty for a position outside the list.
 std::string ProfileDefaultFolder(int profile);

@@ -59,11 +59,21 @@ void QtDialogs::Dismiss() {
     if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) dialog->reject();
 }
 
-bool QtDialogs::Confirm(const std::string& text) {
+bool QtDialogs::Confirm(const std::string& text, const std::string& detail) {
   if (dismissed_) return false;
   QMessageBox box(QMessageBox::Question, Title(), Q(text), QMessageBox::Ok | QMessageBox::Cancel, parent_);
   box.setDefaultButton(QMessageBox::Ok);
+  if (!detail.empty()) box.setDetailedText(Q(detail));
   return box.exec() == QMessageBox::Ok;
+}
+
+Dialogs::Answer QtDialogs::Ask(const std::string& text) {
+  if (dismissed_) return Answer::Cancel;
+  QMessageBox box(QMessageBox::Question, Title(), Q(text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
+                  parent_);
+  box.setDefaultButton(QMessageBox::Yes);
+  const int chosen = box.exec();
+  return chosen == QMessageBox::Yes ? Answer::Yes : chosen == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
 
 void QtDialogs::Message(const std::string& text, const std::string& detail) {

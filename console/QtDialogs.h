@@ -27,7 +27,9 @@ class QtDialogs : public Dialogs {
   // message or an error goes to standard error instead.
   void Dismiss();
 
-  bool Confirm(const std::string& text) override;
+  using Dialogs::Confirm;
+  bool Confirm(const std::string& text, const std::string& detail) override;
+  Answer Ask(const std::string& text) override;
   void Message(const std::string& text, const std::string& detail) override;
   void Error(const std::string& text) override;
   std::optional<std::string> OpenFile(const std::string& initialFolder, const std::string& filter) override;

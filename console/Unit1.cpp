@@ -1,6 +1,7 @@
 #include "console/Unit1.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QCoreApplication>
 #include <QFont>
 #include <QGridLayout>
@@ -87,11 +88,6 @@ void ShowCheckList(QListWidget* list, const std::vector<CheckListEntry>& entries
     list->item(i)->setCheckState(entries[i].checked ? Qt::Checked : Qt::Unchecked);
 }
 
-std::vector<ConversionEntry> Entries(const std::vector<CheckListEntry>& list) {
-  std::vector<ConversionEntry> entries;
-  for (const CheckListEntry& entry : list) entries.push_back({entry.text, entry.checked});
-  return entries;
-}
 
 void SetIndex(QComboBox* combo, int index) {
   const QSignalBlocker block(combo);
@@ -135,15 +131,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(di
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - QPoint(kClientWidth / 2, kClientHeight / 2));
 
-  console_.ServicesListJob = [this] {
-    const ConsoleControls& c = console_.controls;
-    molvera::ActionCodConvExecute(conv_, Entries(c.ListBoxCod), c.ComboBoxCod, c.ComboBoxOpCod, console_.dialogs());
-  };
-  console_.AgendaJob = [this] {
-    const ConsoleControls& c = console_.controls;
-    molvera::ActionAgConvertExecute(conv_, Entries(c.CheckListBoxAg), c.ComboBoxAg, c.cxButtonEdit2,
-                                    console_.dialogs(), [] { QCoreApplication::processEvents(); });
-  };
+  console_.ProcessMessages = [] { QCoreApplication::processEvents(); };
 
   // The import's thread speaks to the widgets only through these.
   connect(this, &TForm1::PatientStatusChanged, this, [this](const QString& status) {
@@ -154,6 +142,20 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(di
     ProgressPazienti->setRange(0, static_cast<int>(std::max<qint64>(total, 1)));
     ProgressPazienti->setValue(static_cast<int>(std::min(done, std::max<qint64>(total, 1))));
   }, Qt::QueuedConnection);
+
+  // A job of the console's runs on a thread of its own while the window keeps painting, its
+  // controls off until it is done.
+  console_.RunInBackground = [this](const std::function<void()>& job) {
+    setEnabled(false);
+    QEventLoop loop;
+    QThread* thread = QThread::create(job);
+    connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    thread->start();
+    loop.exec();
+    thread->wait();
+    delete thread;
+    setEnabled(true);
+  };
 
   // Actions are re-evaluated when the window is idle; a short timer stands in for the idle event.
   idle_.setInterval(200);
@@ -201,10 +203,10 @@ void TForm1::BuildPatientTab() {
   grid->setHorizontalSpacing(kColumnSpacing);
   grid->setVerticalSpacing(kRowSpacing);
   grid->setColumnStretch(1, 1);
-  ComboBoxGest = DropDownList({QStringLiteral("Q-Desk 2001"), QStringLiteral("Pravel Suite 32"),
-                               QStringLiteral("Pravel Avanzato"), QStringLiteral("Pravel")},
-                              TabPazienti);
-  ComboBoxGest->setCurrentIndex(kProfilePravel);
+  QStringList profiles;
+  for (const SourceSystemProfile& profile : SourceSystemProfiles()) profiles << QString::fromUtf8(profile.caption);
+  ComboBoxGest = DropDownList(profiles, TabPazienti);
+  ComboBoxGest->setCurrentIndex(kPravel);
   cxButtonEdit2 = new ButtonEdit(TabPazienti);
   grid->addWidget(new QLabel(QStringLiteral("Tipo di gestionale"), TabPazienti), 0, 0);
   grid->addWidget(ComboBoxGest, 0, 1, Qt::AlignLeft);
@@ -366,7 +368,7 @@ void TForm1::BuildAgendaTab() {
 }
 
 void TForm1::Run(void (ImportConsole::*handler)()) {
-  if (run_) return;
+  if (PatientImportRunning()) return;
   ReadControls();
   console_.Handle([this, handler] { (console_.*handler)(); });
   console_.ActionAvviaUpdate();
@@ -383,30 +385,32 @@ void TForm1::SpeedButton1Click() { Run(&ImportConsole::SpeedButton1Click); }
 void TForm1::SpeedButton2Click() { Run(&ImportConsole::SpeedButton2Click); }
 
 void TForm1::ActionAvviaExecute() {
-  if (run_) return;
+  if (PatientImportRunning()) return;
   ReadControls();
   PatientImportProgress progress{
       [this](const std::string& status) { emit PatientStatusChanged(QString::fromStdString(status)); },
       [this](std::int64_t done, std::int64_t total) { emit PatientsDoneChanged(done, total); }};
-  console_.Handle([&] { run_ = console_.StartPatientImport(std::move(progress)); });
-  if (!run_) {
+  console_.Handle([&] {
+    console_.ActionAvviaExecute(std::move(progress), [this](PatientImportRun& run, std::function<void()> finished) {
+      ShowPatientImportRunning(true);
+      importThread_ = QThread::create([&run] { run.Execute(); });
+      connect(importThread_, &QThread::finished, this, [this, finished = std::move(finished)] {
+        importThread_->wait();
+        importThread_->deleteLater();
+        importThread_ = nullptr;
+        finished();
+        PatientImportThreadFinished();
+      });
+      importThread_->start();
+    });
+  });
+  if (!PatientImportRunning()) {
     ActionAvviaUpdate();
     ShowControls();
-    return;
   }
-  ShowPatientImportRunning(true);
-  PatientImportRun* run = run_.get();
-  importThread_ = QThread::create([run] { run->Execute(); });
-  connect(importThread_, &QThread::finished, this, &TForm1::PatientImportThreadFinished);
-  importThread_->start();
 }
 
 void TForm1::PatientImportThreadFinished() {
-  importThread_->wait();
-  importThread_->deleteLater();
-  importThread_ = nullptr;
-  console_.FinishPatientImport(*run_);
-  run_.reset();
   ShowPatientImportRunning(false);
   ActionAvviaUpdate();
   ShowControls();
@@ -414,9 +418,7 @@ void TForm1::PatientImportThreadFinished() {
   if (closeAfterImport_) close();
 }
 
-void TForm1::RequestPatientImportStop() {
-  if (run_) run_->RequestStop();
-}
+void TForm1::RequestPatientImportStop() { console_.RequestPatientImportStop(); }
 
 void TForm1::ShowPatientImportRunning(bool running) {
   for (QWidget* w : {static_cast<QWidget*>(ComboBoxGest), static_cast<QWidget*>(cxButtonEdit2),
@@ -438,7 +440,7 @@ void TForm1::ShowPatientImportRunning(bool running) {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   // The import's objects belong to the window: it closes once the import has stopped.
-  if (run_) {
+  if (PatientImportRunning()) {
     closeAfterImport_ = true;
     RequestPatientImportStop();
     ButtonInterrompi->setEnabled(false);
@@ -450,7 +452,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::ActionAvviaUpdate() {
   // TableAN belongs to the import while it runs.
-  if (run_) return;
+  if (PatientImportRunning()) return;
   console_.ActionAvviaUpdate();
   ActionAvvia->setEnabled(console_.controls.ActionAvviaEnabled);
 }

@@ -45,10 +45,10 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   ImportConsole& console() { return console_; }
-  ConversionObjects& conversions() { return conv_; }
+  ConversionObjects& conversions() { return console_.conversions; }
 
   // From the confirmed start of a patient import until its closing message has been shown.
-  bool PatientImportRunning() const { return run_ != nullptr; }
+  bool PatientImportRunning() const { return console_.PatientImportRunning(); }
   // "Interrompi": the import ends before the next patient. Any thread may call it.
   void RequestPatientImportStop();
 
@@ -135,9 +135,7 @@ class TForm1 : public QWidget {
   void Run(void (ImportConsole::*handler)());
 
   ImportConsole console_;
-  ConversionObjects conv_{console_.target};
   QTimer idle_;
-  std::unique_ptr<PatientImportRun> run_;
   QThread* importThread_ = nullptr;
   bool closeAfterImport_ = false;
 };

@@ -73,6 +73,9 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
   } catch (const std::exception& e) {
     throw Error(GaveUp("Impossibile leggere l'agenda \"" + entry + "\"", e.what()));
   }
+  // A damaged book would read short: emptying the agenda for it would lose appointments.
+  if (const std::string damage = source.DamageWarning(); !damage.empty())
+    throw Error(GaveUp("L'agenda \"" + entry + "\" \xC3\xA8 danneggiata", damage));
 
   TargetConnections& target = objects.target;
   ib::TIBDatabase& database = target.IBDatabaseAg;
@@ -135,7 +138,7 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
   return result;
 }
 
-void ActionAgConvertExecute(ConversionObjects& objects, const std::vector<ConversionEntry>& CheckListBoxAg,
+void ActionAgConvertExecute(ConversionObjects& objects, const std::vector<CheckListEntry>& CheckListBoxAg,
                             int ComboBoxAg, const std::string& sourceFolder, Dialogs& dialogs,
                             const std::function<void()>& processMessages) {
   if (!dialogs.Confirm("Desideri avviare la conversione delle agende")) return;

@@ -47,7 +47,7 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
 // ends with "Conversione file su Agenda N terminata" and the rows copied and rejected as detail,
 // also with no entry checked (no detail then); a conversion that gave up shows its reason in
 // the error box instead.
-void ActionAgConvertExecute(ConversionObjects& objects, const std::vector<ConversionEntry>& CheckListBoxAg,
+void ActionAgConvertExecute(ConversionObjects& objects, const std::vector<CheckListEntry>& CheckListBoxAg,
                             int ComboBoxAg, const std::string& sourceFolder, Dialogs& dialogs,
                             const std::function<void()>& processMessages = {});
 

@@ -2,8 +2,8 @@
 
 namespace molvera {
 
-std::optional<std::string> FirstChecked(const std::vector<ConversionEntry>& entries) {
-  for (const ConversionEntry& entry : entries)
+std::optional<std::string> FirstChecked(const std::vector<CheckListEntry>& entries) {
+  for (const CheckListEntry& entry : entries)
     if (entry.checked) return entry.text;
   return std::nullopt;
 }

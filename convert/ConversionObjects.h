@@ -16,13 +16,15 @@
 namespace molvera {
 
 // One entry of a check list (ListBoxCod, CheckListBoxAg) as the window shows it.
-struct ConversionEntry {
+struct CheckListEntry {
   std::string text;
   bool checked = true;
+
+  bool operator==(const CheckListEntry&) const = default;
 };
 
 // The text of the first checked entry in list order; nothing when none is checked.
-std::optional<std::string> FirstChecked(const std::vector<ConversionEntry>& entries);
+std::optional<std::string> FirstChecked(const std::vector<CheckListEntry>& entries);
 
 struct ConversionObjects {
   // Binds IBImpConf to IBDatabaseConfig/IBTransactionConfig and IBAg to

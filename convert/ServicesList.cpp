@@ -27,7 +27,12 @@ void OpenSource(paradox::TQuery& query, const std::string& path) {
   query.SetDatabaseName(FolderOf(path));
   query.SQL().push_back("Select * from '" + fs::ExtractFileName(path) + "' where progressivo = 0");
   query.Open();
-  // Checked before anything is dropped: a list that cannot be read must not cost the old one.
+  // Checked before anything is dropped: a list that cannot be read must not cost the old one,
+  // nor may a damaged one, read short, stand in for it.
+  if (const std::string damage = query.DamageWarning(); !damage.empty()) {
+    query.Close();
+    throw Error(damage + ":\nl'elenco non \xC3\xA8 stato convertito (il file prestazioni " + path + " \xC3\xA8 danneggiato)");
+  }
   std::string missing;
   for (const char* column : kRequiredColumns) {
     if (query.FindField(column)) continue;
@@ -166,7 +171,7 @@ ServicesListResult ConvertServicesList(ConversionObjects& objects, const std::st
   return result;
 }
 
-void ActionCodConvExecute(ConversionObjects& objects, const std::vector<ConversionEntry>& ListBoxCod,
+void ActionCodConvExecute(ConversionObjects& objects, const std::vector<CheckListEntry>& ListBoxCod,
                           int ComboBoxCod, int ComboBoxOpCod, Dialogs& dialogs) {
   if (!dialogs.Confirm("Desideri avviare la conversione dell'elenco prestazioni")) return;
   std::optional<std::string> failure;

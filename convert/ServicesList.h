@@ -41,7 +41,7 @@ ServicesListResult ConvertServicesList(ConversionObjects& objects, const std::st
 // dell'elenco prestazioni", converts the first checked entry of ListBoxCod with the hourglass
 // on, and shows "Conversione terminata con successo" (also when nothing is checked). An error
 // goes to the error box with its text, and the success message is then not shown.
-void ActionCodConvExecute(ConversionObjects& objects, const std::vector<ConversionEntry>& ListBoxCod,
+void ActionCodConvExecute(ConversionObjects& objects, const std::vector<CheckListEntry>& ListBoxCod,
                           int ComboBoxCod, int ComboBoxOpCod, Dialogs& dialogs);
 
 }  // namespace molvera

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "access/paradox/Table.h"
 #include "import/FieldRules.h"
@@ -103,6 +104,7 @@ class Surveyor {
         }
       }
       names_.emplace(p.code, p.name);
+      if (p.walk == PatientFigures::Walk::Taken) taken_.insert(p.code);
       s_.patients.push_back(std::move(p));
     }
     s_.sourceRows["Anagrafica"] = static_cast<std::int64_t>(s_.patients.size());
@@ -145,9 +147,16 @@ class Surveyor {
       if (slot == folderIndex_.end()) {
         SourceRowExample example{key.first, Name(key.first), std::to_string(key.second),
                                  clinical ? "riga clinica senza cartella" : "movimento senza cartella"};
-        if (clinical) s_.clinicalWithoutFolder.Add(example);
-        else if (key.first == 0 && key.second == 0) s_.generalMovements.Add({0, "", "0", "movimento generale dello studio"});
-        else s_.movementsWithoutFolder.Add(example);
+        if (clinical) {
+          s_.clinicalWithoutFolder.Add(example);
+        } else if (key.first == 0 && key.second == 0) {
+          s_.generalMovements.Add({0, "", "0", "movimento generale dello studio"});
+        } else if (names_.count(key.first) && !taken_.count(key.first)) {
+          example.detail = "movimento di un paziente non importato";
+          s_.movementsOfPatientsNotTaken.Add(example);
+        } else {
+          s_.movementsWithoutFolder.Add(example);
+        }
         continue;
       }
       FolderFigures& folder = folders_[slot->second.code][slot->second.index];
@@ -204,6 +213,7 @@ class Surveyor {
   ArchiveSurvey& s_;
   const ImportOptions& options_;
   std::unordered_map<std::int64_t, std::string> names_;
+  std::unordered_set<std::int64_t> taken_;  // codes of rows the walk takes
   std::unordered_map<std::int64_t, std::vector<FolderFigures>> folders_;
   std::unordered_map<FolderKey, FolderSlot, FolderKeyHash> folderIndex_;  // first folder of a number
   std::unordered_map<std::int64_t, std::int64_t> images_;

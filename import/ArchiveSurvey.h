@@ -69,6 +69,7 @@ struct ArchiveSurvey {
   LeftOutRows foldersWithoutPatient;    // patient code not in the patient table
   LeftOutRows clinicalWithoutFolder;    // no folder row of that patient and number
   LeftOutRows movementsWithoutFolder;
+  LeftOutRows movementsOfPatientsNotTaken;  // suppliers' and other rows of patients the walk leaves
   LeftOutRows imagesWithoutPatient;
   LeftOutRows generalMovements;         // patient code and folder 0: the practice's own
 

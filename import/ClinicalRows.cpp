@@ -2,24 +2,9 @@
 
 #include "import/DropReport.h"
 #include "import/FieldRules.h"
+#include "platform/Text.h"
 
 namespace molvera {
-
-std::string UpperCaseText(const std::string& text) {
-  std::string out = text;
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 'a' && c <= 'z') {
-      out[i] = static_cast<char>(c - 'a' + 'A');
-    } else if (c == 0xC3 && i + 1 < out.size()) {
-      // U+00E0..U+00FE, save the division sign, are the lower case of U+00C0..U+00DE.
-      const unsigned char next = static_cast<unsigned char>(out[i + 1]);
-      if (next >= 0xA0 && next <= 0xBE && next != 0xB7) out[i + 1] = static_cast<char>(next - 0x20);
-      ++i;
-    }
-  }
-  return out;
-}
 
 bool TotalDiffers(const ib::TIBField& stored, Currency value) {
   return stored.IsNull() || stored.AsCurrency() != value;
@@ -35,7 +20,7 @@ void ImportClinicalRow(ImportContext& ctx) {
     clin.FieldByName("PROGRESSIVO").SetAsInteger(0);
     CopyRowColumns(ctx, clin, source);
     ib::TIBField& tooth = clin.FieldByName("DENTE");
-    tooth.SetAsString(UpperCaseText(tooth.AsString()));
+    tooth.SetAsString(Latin1Upper(tooth.AsString()));
     if (tooth.AsString() == "0") tooth.SetAsString("GL");
     clin.FieldByName("PROGRESSIVO").SetAsInteger(0);
     ib::TIBField& doneDate = clin.FieldByName("DATAFATTO");

@@ -22,7 +22,4 @@ void PriceClinicalRows(ImportContext& ctx);
 // every value, so a folder never keeps a null where its rows give 0.
 bool TotalDiffers(const ib::TIBField& stored, Currency value);
 
-// Upper case for the tooth codes: ASCII letters and the accented letters of Latin-1.
-std::string UpperCaseText(const std::string& text);
-
 }  // namespace molvera

@@ -6,6 +6,7 @@
 #include "import/DropReport.h"
 #include "import/PictureRule.h"
 #include "platform/DataType.h"
+#include "platform/Text.h"
 
 namespace molvera {
 
@@ -15,21 +16,6 @@ namespace {
 constexpr Currency kLirePerEuro = Currency::FromUnits(19362700);
 
 bool IsLogical(const paradox::TField& f) { return f.DataType() == DataType::Boolean; }
-
-// Bytes of the UTF-8 character that starts with `lead`.
-std::size_t Utf8Width(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
-std::string AsciiUpper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
 
 // Compared without regard to case, where the rules name "Codice_Cliente" exactly: a source that
 // spells it "CODICE CLIENTE" must not carry its old code into the new patient's rows.
@@ -56,19 +42,11 @@ bool IsAmount(const paradox::TField& f) {
   return f.DataType() == DataType::Float || f.DataType() == DataType::Currency;
 }
 
-std::string SpacesToUnderscores(const std::string& name) {
-  std::string out = name;
-  for (char& c : out)
-    if (c == ' ') c = '_';
-  return out;
-}
+std::string SpacesToUnderscores(const std::string& name) { return BlanksToUnderscores(name); }
 
 std::string PadCode(const std::string& text) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < text.size(); i += Utf8Width(static_cast<unsigned char>(text[i]))) ++characters;
-  if (characters == 2) return text;
-  if (text.empty()) return "0";
-  return "0" + text.substr(0, Utf8Width(static_cast<unsigned char>(text[0])));
+  if (Utf8Length(text) == 2) return text;
+  return "0" + Utf8Prefix(text, 1);
 }
 
 long double LireToEuro(long double lire) {
@@ -113,6 +91,11 @@ void CopyPatientColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSo
     ib::TIBField* out = target.FindField(name);
     if (!out) continue;
     if (name == "Foto") {
+      if (!ctx.picturesConverted) {
+        if (!f.IsNull() && RecognisePicture(f.AsBytes()) == PictureKind::None)
+          ReportColumnDropped(ctx, target, name, source, "Formato dell'immagine non riconosciuto");
+        continue;
+      }
       std::string damage;
       if (const std::string failure = CopyPictureAsJpeg(*out, f, &damage); !failure.empty())
         ReportColumnDropped(ctx, target, name, source, failure);

@@ -1,7 +1,6 @@
 #include "import/ImageImport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/PictureDecoder.h"
+#include "platform/Text.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera {
@@ -22,22 +22,6 @@ namespace {
 constexpr const char* kTable = "Immagini";
 // Enough fresh numbers to find a free name in any folder a practice fills.
 constexpr int kNameAttempts = 1000;
-
-// The first `count` characters of UTF-8 text.
-std::string FirstCharacters(const std::string& text, std::size_t count) {
-  std::size_t at = 0;
-  for (std::size_t n = 0; n < count && at < text.size(); ++n) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-  }
-  return text.substr(0, at);
-}
-
-std::string BlanksToUnderscores(std::string text) {
-  for (char& c : text)
-    if (c == ' ') c = '_';
-  return text;
-}
 
 Bytes ReadFileBytes(const std::string& path) {
   if (!fs::FileExists(path)) throw Error("File dell'immagine non trovato: " + path);
@@ -83,7 +67,10 @@ ImageSettings ReadImageSettings(ImportContext& ctx) {
     dataset->SelectSQL = {"select * from IMP_IMMAGINI"};
     ctx.IB_IMPIMG = dataset;
   }
-  ib::TIBDataSet& IB_IMPIMG = *ctx.IB_IMPIMG;
+  return ReadImageSettings(*ctx.IB_IMPIMG);
+}
+
+ImageSettings ReadImageSettings(ib::TIBDataSet& IB_IMPIMG) {
   if (!IB_IMPIMG.Active()) IB_IMPIMG.Open();
   IB_IMPIMG.First();
   ImageSettings settings;
@@ -323,7 +310,7 @@ std::string ImageFolder(const ImageSettings& settings, const std::string& connec
 }
 
 std::string ImageNamePrefix(const std::string& surname, const std::string& name) {
-  return BlanksToUnderscores(FirstCharacters(surname, 3) + FirstCharacters(name, 3));
+  return BlanksToUnderscores(Utf8Prefix(surname, 3) + Utf8Prefix(name, 3));
 }
 
 std::string SafeFileNamePart(const std::string& text) {
@@ -344,8 +331,7 @@ std::string SafeFileNamePart(const std::string& text) {
   if (out.back() == '.' || out.back() == ' ') out.back() = '_';
   // Nor can a file or folder be called like a device ("Nul" of a surname Nulli with no name).
   static const std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL"};
-  std::string base = out.substr(0, out.find('.'));
-  for (char& c : base) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string base = AsciiUpper(out.substr(0, out.find('.')));
   const bool numbered = base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '1' &&
                         base[3] <= '9';
   if (numbered || std::find(std::begin(kDevices), std::end(kDevices), base) != std::end(kDevices))
@@ -359,7 +345,7 @@ std::string ImageFilePath(const std::string& folder, bool noSubFolders, const st
   const std::string name = SafeFileNamePart(BlanksToUnderscores(badge.empty() ? prefix : badge));
   const std::string file = name + std::to_string(number) + ".jpg";
   if (noSubFolders) return folder + "\\" + file;
-  return folder + "\\" + SafeFileNamePart(FirstCharacters(safePrefix, 1)) + "\\" + safePrefix + "\\" + file;
+  return folder + "\\" + SafeFileNamePart(Utf8Prefix(safePrefix, 1)) + "\\" + safePrefix + "\\" + file;
 }
 
 std::string MakeImageFileName(ImportContext& ctx, const ImageSettings& settings, std::int32_t number) {

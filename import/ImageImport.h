@@ -39,6 +39,8 @@ struct ImageSettings {
 // opened when closed. Without a configuration database every setting is empty (embed). Raises
 // when the table cannot be read; each picture reads them in its own guard.
 ImageSettings ReadImageSettings(ImportContext& ctx);
+// The same from a dataset over IMP_IMMAGINI ("select * from IMP_IMMAGINI"), opened when closed.
+ImageSettings ReadImageSettings(ib::TIBDataSet& IB_IMPIMG);
 
 // The pass for the current patient (ctx.NewPatientCode, the current Anagrafica row of IBAN).
 // Never raises: a failure that ends the pass is reported as a dropped row.

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <memory>
 #include <set>
 
@@ -19,12 +20,11 @@
 #include "import/CopiedPictures.h"
 #include "import/ImportObserver.h"
 #include "import/PrezziStruct.h"
+#include "import/SourceProfiles.h"
 #include "target/IBDatasetSqlDump.h"
 
 namespace molvera {
 
-// The source-system profiles, in the order of the window's list.
-enum SourceProfile : int { kQDesk2001 = 0, kPravelSuite32 = 1, kPravelAvanzato = 2, kPravel = 3 };
 
 struct ImportOptions {
   int profile = kPravel;       // ComboBoxGest
@@ -76,6 +76,8 @@ struct ImportContext {
   SourcePatient patient{};
   ImportCounts counts{};
 
+  // The warnings of the source tables found damaged at the start.
+  std::vector<std::string> damagedTables{};
   // The invoice-heading columns are checked once per import, so a gap is said once.
   bool invoiceHeadingChecked = false;
   // SALDO_DA_SCADENZE on IBDbPaz, made at its first use and kept for the import.
@@ -84,6 +86,9 @@ struct ImportContext {
   // are embedded), and IB_IMPIMG over that table, made at the image pass's first use.
   ib::TIBDatabase* IBDatabaseConfig = nullptr;
   std::shared_ptr<ib::TIBDataSet> IB_IMPIMG{};
+  // False for the check before an import: a picture column is only recognised, not re-encoded,
+  // so reading a whole archive stays quick.
+  bool picturesConverted = true;
   // The picture files copied for the patients not yet committed.
   CopiedPictures copiedPictures{};
   // Set from another thread to end the walk between two patients (null: never stopped).

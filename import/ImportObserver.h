@@ -32,6 +32,7 @@ struct Reconciliation {
   std::int64_t patients = 0;
   std::int64_t differences = 0;
   std::vector<ReconciledTable> tables;
+  double seconds = 0;  // what reading the source and the target back took
 };
 
 struct ImportCounts {
@@ -49,8 +50,17 @@ struct ImportCounts {
   std::int64_t rowsDropped = 0;
   std::int64_t columnsDropped = 0;
   std::int64_t valuesDamaged = 0;  // written as far as they could be read
+  std::int64_t damagedTables = 0;  // source tables read as far as their blocks go
   std::int64_t charactersReplaced = 0;
 };
+
+// What an import left out or found damaged, as the report, the terminal and the window name it:
+// one label and one value each, in the order they are printed.
+struct CountLine {
+  const char* label;
+  std::int64_t value;
+};
+std::vector<CountLine> LeftOutCountLines(const ImportCounts& counts);
 
 class ImportObserver {
  public:
@@ -85,6 +95,9 @@ class ImportObserver {
   virtual void CharacterReplaced(const SourcePatient& patient, const std::string& character) {
     (void)patient; (void)character;
   }
+  // A source table whose blocks disagree with its header, read as far as they go: the warning
+  // names it with the rows declared and read. Said at the start of the import.
+  virtual void TableDamaged(const std::string& warning) { (void)warning; }
   // A remark that concerns the whole import (said once), such as source columns that are missing.
   virtual void Notice(const std::string& text) { (void)text; }
   // A figure of an imported patient that differs between source and target with no report line

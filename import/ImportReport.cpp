@@ -1,6 +1,7 @@
 #include "import/ImportReport.h"
 
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <sstream>
 #include <system_error>
@@ -122,6 +123,12 @@ void ImportReport::CharacterReplaced(const SourcePatient& patient, const std::st
   if (forward_) forward_->CharacterReplaced(patient, character);
 }
 
+void ImportReport::TableDamaged(const std::string& warning) {
+  ++seen_.damagedTables;
+  Line("tabella danneggiata", {}, "", "", warning);
+  if (forward_) forward_->TableDamaged(warning);
+}
+
 void ImportReport::Notice(const std::string& text) {
   Line("avviso", {}, "", "", text);
   if (forward_) forward_->Notice(text);
@@ -154,7 +161,12 @@ std::string ReconciliationTable(const Reconciliation& r) {
   out << "\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n";
   for (const ReconciledTable& t : r.tables)
     out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOut << '\t' << t.unexplained << '\n';
-  out << "riconciliazione: pazienti " << r.patients << ", differenze " << r.differences << '\n';
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
+  for (char* c = seconds; *c; ++c)
+    if (*c == '.') *c = ',';
+  out << "Tempo della riconciliazione: " << seconds << " s\n"
+      << "riconciliazione: pazienti " << r.patients << ", differenze " << r.differences << '\n';
   return out.str();
 }
 
@@ -169,14 +181,9 @@ std::string ImportReport::Totals(const std::string& title, const ImportCounts& c
     out << "Cartelle importate\t" << c.foldersImported << '\n'
         << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
         << "Movimenti contabili importati\t" << c.movementsImported << '\n'
-        << "Immagini importate\t" << c.imagesImported << '\n'
-        << "Movimenti di tipo 10 non importati\t" << c.kind10MovementsLeftOut << '\n'
-        << "Descrizioni delle fatture non importate\t" << c.invoiceDescriptionsLeftOut << '\n';
+        << "Immagini importate\t" << c.imagesImported << '\n';
   }
-  out << "Righe tralasciate\t" << c.rowsDropped << '\n'
-      << "Valori tralasciati\t" << c.columnsDropped << '\n'
-      << "Valori danneggiati (importati come letti)\t" << c.valuesDamaged << '\n'
-      << "Caratteri sostituiti\t" << c.charactersReplaced << '\n';
+  for (const CountLine& line : LeftOutCountLines(c)) out << line.label << '\t' << line.value << '\n';
   return out.str();
 }
 

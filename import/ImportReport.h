@@ -54,6 +54,7 @@ class ImportReport : public ImportObserver {
   void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
                     const std::string& folder, const std::string& reason) override;
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
+  void TableDamaged(const std::string& warning) override;
   void Notice(const std::string& text) override;
   void ImportFinished(const ImportCounts& counts) override;
   // After the totals: a "non riconciliato" line per difference, then the reconciliation table.

@@ -15,74 +15,11 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera {
 namespace {
-
-// Text as code points, so the badge's letters are counted and reversed as characters.
-std::u32string DecodeUtf8(const std::string& text) {
-  std::u32string out;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-    if (extra < 0 || i + extra >= text.size() + (extra == 0 ? 1 : 0)) {
-      out.push_back(U'?');
-      ++i;
-      continue;
-    }
-    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (!ok) {
-      out.push_back(U'?');
-      ++i;
-      continue;
-    }
-    out.push_back(cp);
-    i += extra + 1;
-  }
-  return out;
-}
-
-std::string EncodeUtf8(const std::u32string& text) {
-  std::string out;
-  for (char32_t cp : text) {
-    if (cp < 0x80) {
-      out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return out;
-}
-
-// Upper case as the Italian Windows locale makes it for the letters WIN1252 can hold.
-char32_t ToUpper(char32_t c) {
-  if (c >= U'a' && c <= U'z') return c - 32;
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
-  switch (c) {
-    case 0xFF: return 0x178;
-    case 0x161: return 0x160;
-    case 0x153: return 0x152;
-    case 0x17E: return 0x17D;
-    default: return c;
-  }
-}
 
 const char* const kAnamnesisColumns[] = {"Anam 1", "Anam 2", "Anam 3", "Anam 4"};
 const char* const kAnamnesisTargets[] = {"DIABETICO", "CARDIOPATICO", "IPERTENSIONE", "ALLERGIE"};
@@ -181,8 +118,8 @@ void SetUpTarget(ImportContext& ctx, TIBDatasetSQLDump& dataset, const char* tab
     dataset.GeneratorField.reset();
 }
 
-// A table without these is no patient table (a wrong file chosen): every row would arrive as a
-// nameless patient, so nothing is imported.
+}  // namespace
+
 void RequirePatientColumns(paradox::TTable& patients) {
   for (const char* column : {"Codice Cliente", "Cognome"}) {
     if (!patients.FindField(column))
@@ -191,6 +128,8 @@ void RequirePatientColumns(paradox::TTable& patients) {
                   "\xC3\xA8 stato importato.");
   }
 }
+
+namespace {
 
 // The anamnesis and the opening date come from the first folder; a folder table without those
 // columns still gives whole patients (a missing flag is not set, a missing date stays null), and
@@ -257,6 +196,7 @@ SourcePatient DescribeSourcePatient(paradox::TSourceDataSet& patients) {
 }
 
 std::string MakeBadgeCode(ib::TIBDataSet& row) {
+  // Code points, so the badge's letters are counted and reversed as characters.
   const std::u32string surname = DecodeUtf8(row.FieldByName("Cognome").AsString());
   const std::u32string name = DecodeUtf8(row.FieldByName("Nome").AsString());
 
@@ -267,11 +207,7 @@ std::string MakeBadgeCode(ib::TIBDataSet& row) {
     text += U"000";
   }
   text.assign(text.rbegin(), text.rend());
-
-  std::size_t first = 0, last = text.size();
-  while (first < last && text[first] <= U' ') ++first;
-  while (last > first && text[last - 1] <= U' ') --last;
-  text = text.substr(first, last - first);
+  text = Trim(text);
 
   DelphiRandom random;
   const std::int64_t seed = random.Randomize();
@@ -280,7 +216,7 @@ std::string MakeBadgeCode(ib::TIBDataSet& row) {
   for (char32_t& c : text)
     if (c == U'\'') c = U'_';
   if (text.size() > 14) text.resize(14);
-  for (char32_t& c : text) c = ToUpper(c);
+  for (char32_t& c : text) c = WindowsUpper(c);
   return EncodeUtf8(text);
 }
 
@@ -396,12 +332,32 @@ void SetUpTargets(ImportContext& ctx) {
   if (t.IBTrPa.Active()) t.IBTrPa.Commit();
 }
 
+// Every source table of the archive that is damaged is said once, at the start: its rows are
+// read as far as its blocks go.
+void TellDamagedTables(ImportContext& ctx) {
+  ImportSources& s = ctx.source;
+  std::vector<paradox::TSourceDataSet*> tables = {&s.TableAN, &s.QueryCart, &s.QueryClin, &s.QueryCont};
+  if (ctx.options.importImages) {
+    s.QueryImg.Open();
+    tables.push_back(&s.QueryImg);
+  }
+  for (paradox::TSourceDataSet* table : tables) {
+    const std::string warning = table->DamageWarning();
+    if (warning.empty()) continue;
+    ++ctx.counts.damagedTables;
+    ctx.damagedTables.push_back(warning);
+    ctx.observer.TableDamaged(warning);
+  }
+  if (ctx.options.importImages) s.QueryImg.Close();
+}
+
 // The source datasets open and TableAN filtered to positive codes, on its first patient.
 void OpenSources(ImportContext& ctx) {
   ImportSources& s = ctx.source;
   s.QueryCart.Open();
   s.QueryClin.Open();
   s.QueryCont.Open();
+  TellDamagedTables(ctx);
   NoticeMissingAnamnesisColumns(ctx);
   s.TableAN.SetFilter("[Codice Cliente] > 0");
   s.TableAN.SetFiltered(true);

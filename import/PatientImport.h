@@ -28,6 +28,10 @@ class ArchiveLost : public Error {
   std::string cause_;
 };
 
+// A table without "Codice Cliente" or "Cognome" is no patient table (a wrong file chosen): every
+// row would arrive as a nameless patient. Raises Error naming the table and the column.
+void RequirePatientColumns(paradox::TTable& patients);
+
 // How a walk ended when it did not raise.
 enum class WalkEnd { Complete, Stopped, AtLimit };
 

@@ -1,5 +1,6 @@
 #include "import/PatientImportJob.h"
 
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -134,11 +135,13 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
   }
   run.Ended(outcome.end);
   outcome.counts = ctx.counts;
+  outcome.damagedTables = ctx.damagedTables;
   outcome.resumed = run.Entry().continues;
   outcome.alreadyImported = run.AlreadyImported() ? static_cast<std::int64_t>(run.AlreadyImported()->size()) : 0;
   try {
+    const auto start = std::chrono::steady_clock::now();
     const ArchiveSurvey survey = SurveyArchive(PatientTableOf(source), options);
-    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, record);
+    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, record, start);
   } catch (const std::exception& e) {
     record.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
   }
@@ -192,6 +195,7 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     outcome.end = run.end;
     outcome.resumed = run.resumed;
     outcome.alreadyImported = run.alreadyImported;
+    outcome.damagedTables = run.damagedTables;
     outcome.interrupted = run.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());

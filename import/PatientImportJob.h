@@ -49,6 +49,7 @@ struct ImportRunOutcome {
   WalkEnd end = WalkEnd::Complete;
   std::string resumed;  // the id of the run continued, or ""
   std::int64_t alreadyImported = 0;
+  std::vector<std::string> damagedTables;  // the warnings of the source tables read short
 };
 
 // The import on objects already prepared (start-up done, source bound): connects the chosen
@@ -93,6 +94,7 @@ struct PatientImportOutcome {
   WalkEnd end = WalkEnd::Complete;
   std::string resumed;  // the id of the run continued, or ""
   std::int64_t alreadyImported = 0;
+  std::vector<std::string> damagedTables;  // the warnings of the source tables read short
   bool imagePass = false;  // the source had an image table and images were asked for
   bool interrupted = false;  // stopped on request before its last patient
   std::filesystem::path report;

@@ -6,13 +6,13 @@
 #include <unordered_set>
 
 #include "access/firebird/IBDataSet.h"
+#include "platform/Text.h"
 
 namespace molvera {
 namespace {
 
 bool IsAmountColumn(const std::string& table, const std::string& column) {
-  std::string upper = column;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = AsciiUpper(column);
   return (table == "Clinica" && upper == "PREZZO") || (table == "Contab" && upper == "IMPORTO");
 }
 
@@ -196,7 +196,8 @@ class Reconciler {
     ReconciledTable& c = Tally("Clinica", rows("Clinica"));
     c.leftOut += clinical + survey_.clinicalWithoutFolder.count;
     ReconciledTable& m = Tally("Contab", rows("Contab"));
-    m.leftOut += movements + survey_.movementsWithoutFolder.count + survey_.generalMovements.count;
+    m.leftOut += movements + survey_.movementsWithoutFolder.count + survey_.movementsOfPatientsNotTaken.count +
+                 survey_.generalMovements.count;
     ReconciledTable& i = Tally("Immagini", rows("Immagini"));
     i.leftOut += images_ ? images + survey_.imagesWithoutPatient.count : i.source;
     ReconciledTable& a = Tally("ANAMNESI", 0);
@@ -282,6 +283,8 @@ void ImportRunRecord::CharacterReplaced(const SourcePatient& patient, const std:
   forward_.CharacterReplaced(patient, character);
 }
 
+void ImportRunRecord::TableDamaged(const std::string& warning) { forward_.TableDamaged(warning); }
+
 void ImportRunRecord::Notice(const std::string& text) { forward_.Notice(text); }
 
 void ImportRunRecord::Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
@@ -294,8 +297,9 @@ void ImportRunRecord::Reconciled(const Reconciliation& reconciliation) { forward
 void ImportRunRecord::ImportFinished(const ImportCounts& counts) { forward_.ImportFinished(counts); }
 
 Reconciliation Reconcile(const ArchiveSurvey& survey, const ImportRunRecord& run, ib::TIBDatabase& archive,
-                         bool imagesImported, ImportObserver& observer) {
+                         bool imagesImported, ImportObserver& observer, std::chrono::steady_clock::time_point started) {
   Reconciliation result = Reconciler(survey, run, imagesImported, observer).Run(archive);
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   observer.Reconciled(result);
   return result;
 }

@@ -7,6 +7,7 @@
 // (kind 10 is never imported) is no difference; what is left is told to the observer as
 // Unreconciled, and the result counts it.
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -51,6 +52,7 @@ class ImportRunRecord : public ImportObserver {
   void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
                     const std::string& folder, const std::string& reason) override;
   void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
+  void TableDamaged(const std::string& warning) override;
   void Notice(const std::string& text) override;
   void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
                     const std::string& what, const std::string& source, const std::string& target) override;
@@ -70,7 +72,9 @@ class ImportRunRecord : public ImportObserver {
 // Compares the patients `run` imported into the archive behind `archive` with the source as
 // `survey` reads it, telling `observer` each unexplained difference and then the result.
 // `imagesImported`: the run moved image rows. Raises when the archive cannot be read back.
+// `started` is when the reconciliation began (the survey's reading included).
 Reconciliation Reconcile(const ArchiveSurvey& survey, const ImportRunRecord& run, ib::TIBDatabase& archive,
-                         bool imagesImported, ImportObserver& observer);
+                         bool imagesImported, ImportObserver& observer,
+                         std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now());
 
 }  // namespace molvera

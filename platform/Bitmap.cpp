@@ -9,7 +9,8 @@ namespace molvera {
 namespace {
 
 // Larger pictures are refused rather than allocated: a hostile header could ask for gigabytes.
-constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+// A camera's largest pictures stay well below this; a few bytes of RLE must not claim gigabytes.
+constexpr std::int64_t kMaxPixels = 32LL * 1024 * 1024;
 
 constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/Error.h"
+#include "platform/Text.h"
 
 namespace molvera {
 namespace {
@@ -157,44 +158,6 @@ const ReverseMap& ReverseFor(int codePage) {
   return maps->at(codePage);
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
-// Reads one UTF-8 sequence at i; returns its length, or 0 when malformed.
-std::size_t NextCodePoint(std::string_view s, std::size_t i, char32_t& cp) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len;
-  if (b < 0x80) { cp = b; return 1; }
-  if ((b & 0xE0) == 0xC0) { len = 2; cp = b & 0x1F; }
-  else if ((b & 0xF0) == 0xE0) { len = 3; cp = b & 0x0F; }
-  else if ((b & 0xF8) == 0xF0) { len = 4; cp = b & 0x07; }
-  else return 0;
-  if (i + len > s.size()) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const auto c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return len;
-}
-
 }  // namespace
 
 bool IsSupportedCodePage(int codePage) { return TableFor(codePage) != nullptr; }
@@ -224,7 +187,7 @@ std::string EncodeFromUtf8(std::string_view utf8, int codePage, std::vector<std:
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     char32_t cp = 0;
-    const std::size_t len = NextCodePoint(utf8, i, cp);
+    const std::size_t len = ReadUtf8(utf8, i, cp);
     if (len == 0) {
       if (replaced) replaced->push_back(std::string(1, utf8[i]));
       out += '?';
@@ -242,16 +205,6 @@ std::string EncodeFromUtf8(std::string_view utf8, int codePage, std::vector<std:
     i += len;
   }
   return out;
-}
-
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    char32_t cp;
-    const std::size_t len = NextCodePoint(text, i, cp);
-    if (len == 0) return false;
-    i += len;
-  }
-  return true;
 }
 
 }  // namespace molvera

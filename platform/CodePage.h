@@ -16,6 +16,4 @@ std::string DecodeToUtf8(std::string_view bytes, int codePage);
 // character (as UTF-8) is appended to `replaced` when given. Malformed UTF-8 bytes count as replaced.
 std::string EncodeFromUtf8(std::string_view utf8, int codePage, std::vector<std::string>* replaced = nullptr);
 
-bool IsValidUtf8(std::string_view text);
-
 }  // namespace molvera

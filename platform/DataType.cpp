@@ -26,9 +26,4 @@ std::string_view DataTypeName(DataType type) {
   return "Unknown";
 }
 
-bool IsBlobType(DataType type) {
-  return type == DataType::Memo || type == DataType::FmtMemo || type == DataType::Blob ||
-         type == DataType::Graphic;
-}
-
 }  // namespace molvera

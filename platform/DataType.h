@@ -27,6 +27,5 @@ enum class DataType {
 };
 
 std::string_view DataTypeName(DataType type);
-bool IsBlobType(DataType type);
 
 }  // namespace molvera

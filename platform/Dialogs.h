@@ -1,5 +1,6 @@
 #pragma once
-// How the program speaks to the user: confirmation boxes with OK and Cancel, message and error
+// How the program speaks to the user: confirmation boxes with OK and Cancel, questions with Si,
+// No and Annulla, message and error
 // boxes, the open-file and folder-selection dialogs, and the hourglass while a job runs. The
 // window shows real dialogs; tests answer from a script (ScriptedDialogs).
 
@@ -12,8 +13,13 @@ class Dialogs {
  public:
   virtual ~Dialogs() = default;
 
-  // True for OK, false for Cancel.
-  virtual bool Confirm(const std::string& text) = 0;
+  // True for OK, false for Cancel. `detail` (possibly empty) is the box's detailed text, behind
+  // its "Mostra dettagli..." button.
+  virtual bool Confirm(const std::string& text, const std::string& detail) = 0;
+  bool Confirm(const std::string& text) { return Confirm(text, ""); }
+  // A question answered with Si, No or Annulla.
+  enum class Answer { Yes, No, Cancel };
+  virtual Answer Ask(const std::string& text) = 0;
   // An information box; `detail` (possibly empty) is shown below the text.
   virtual void Message(const std::string& text, const std::string& detail) = 0;
   // The standard error box with the error's own text.

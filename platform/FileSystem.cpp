@@ -5,6 +5,8 @@
 #include <optional>
 #include <system_error>
 
+#include "platform/Text.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -15,31 +17,10 @@ namespace {
 namespace stdfs = std::filesystem;
 
 // Code points folded to lower case, so that comparisons ignore case the way a Windows file
-// system does for the letters the archives use (ASCII and Latin-1). Malformed bytes stay apart.
+// system does for the letters the archives use (Latin-1). Malformed bytes stay apart.
 std::u32string Folded(const std::string& text) {
-  std::u32string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    char32_t cp = b;
-    std::size_t len = 1;
-    if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
-    else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
-    else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
-    bool ok = len == 1 ? b < 0x80 : i + len <= text.size();
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      ok = (c & 0xC0) == 0x80;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    if (!ok) {
-      cp = 0xDC00 + b;  // a lone byte keeps its identity without clashing with real letters
-      len = 1;
-    }
-    if ((cp >= 'A' && cp <= 'Z') || (cp >= 0xC0 && cp <= 0xDE && cp != 0xD7)) cp += 0x20;
-    out.push_back(cp);
-    i += len;
-  }
+  std::u32string out = DecodeUtf8(text);
+  for (char32_t& c : out) c = Latin1Lower(c);
   return out;
 }
 
@@ -90,10 +71,9 @@ std::vector<std::string> Components(const std::string& text) {
 
 SplitPath Split(const std::string& path) {
   SplitPath split;
-  const auto letter = path.empty() ? 0 : static_cast<unsigned char>(path[0]);
-  if (path.size() >= 2 && path[1] == ':' && ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z'))) {
+  if (path.size() >= 2 && path[1] == ':' && IsAsciiLetter(path[0])) {
     // "c:" and "c:dati" are taken from the drive's root: the program has no current folder per drive.
-    split.root = WinePrefix() / "dosdevices" / std::string{static_cast<char>(letter | 0x20), ':'};
+    split.root = WinePrefix() / "dosdevices" / std::string{AsciiLower(path[0]), ':'};
     split.mappedRoot = true;
     split.parts = Components(path.substr(2));
   } else if (path.size() > 2 && path[0] == '\\' && path[1] == '\\') {
@@ -143,9 +123,8 @@ std::vector<DriveRoot> DriveRoots(std::vector<DriveRoot>& written) {
   std::error_code ec;
   for (stdfs::directory_iterator it(WinePrefix() / "dosdevices", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const auto letter = name.empty() ? 0 : static_cast<unsigned char>(name[0]);
     std::string windows;
-    if (name.size() == 2 && name[1] == ':' && ((letter >= 'a' && letter <= 'z') || (letter >= 'A' && letter <= 'Z')))
+    if (name.size() == 2 && name[1] == ':' && IsAsciiLetter(name[0]))
       windows = name + "\\";
     else if (name == "unc")
       windows = "\\\\";

@@ -6,31 +6,11 @@
 #include <sstream>
 
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 
 namespace molvera {
-namespace {
 
-std::string Trim(const std::string& s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-  return s.substr(b, e - b);
-}
-
-}  // namespace
-
-bool SameText(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-IniFile::IniFile(const std::filesystem::path& file) : file_(file) {
+IniFile::IniFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return;
   std::stringstream buffer;
@@ -96,10 +76,6 @@ long IniFile::ReadInteger(const std::string& section, const std::string& key, lo
   const long value = std::strtol(text.c_str(), &end, hex ? 16 : 10);
   if (*end != '\0' || errno == ERANGE) return def;
   return value;
-}
-
-bool IniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
-  return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
 std::vector<std::string> IniFile::ReadSection(const std::string& section) const {

@@ -16,12 +16,10 @@ class IniFile {
   // A missing or unreadable file gives an empty settings file, not an error.
   explicit IniFile(const std::filesystem::path& file);
 
-  const std::filesystem::path& FileName() const { return file_; }
   bool SectionExists(const std::string& section) const;
   std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
   // A value that is not a whole number gives the default.
   long ReadInteger(const std::string& section, const std::string& key, long def) const;
-  bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   // The keys of a section in file order (each once).
   std::vector<std::string> ReadSection(const std::string& section) const;
   // The lines of a section in file order, each as its key and the value a read of that key gives
@@ -37,11 +35,7 @@ class IniFile {
   };
   const Section* Find(const std::string& section) const;
 
-  std::filesystem::path file_;
   std::vector<Section> sections_;
 };
-
-// Equal without regard to ASCII case.
-bool SameText(const std::string& a, const std::string& b);
 
 }  // namespace molvera

@@ -12,6 +12,6 @@ namespace molvera {
 RgbImage DecodeOtherPicture(const Bytes& data);
 
 // A bound on what one picture may take once decoded (about 150 MB of pixels).
-inline constexpr long long kMaxDecodedPixels = 50'000'000;
+inline constexpr long long kMaxDecodedPixels = 32LL * 1024 * 1024;
 
 }  // namespace molvera

@@ -7,6 +7,7 @@ namespace molvera {
 const char* KindName(ScriptedDialogs::Kind kind) {
   switch (kind) {
     case ScriptedDialogs::Kind::Confirm: return "Confirm";
+    case ScriptedDialogs::Kind::Question: return "Question";
     case ScriptedDialogs::Kind::Message: return "Message";
     case ScriptedDialogs::Kind::Error: return "Error";
     case ScriptedDialogs::Kind::OpenFile: return "OpenFile";
@@ -21,6 +22,11 @@ ScriptedDialogs& ScriptedDialogs::AnswerConfirm(bool ok) {
   return *this;
 }
 
+ScriptedDialogs& ScriptedDialogs::AnswerQuestion(Answer answer) {
+  answers_.push_back({Kind::Question, false, std::nullopt, answer});
+  return *this;
+}
+
 ScriptedDialogs& ScriptedDialogs::AnswerOpenFile(std::optional<std::string> path) {
   answers_.push_back({Kind::OpenFile, false, std::move(path)});
   return *this;
@@ -31,20 +37,25 @@ ScriptedDialogs& ScriptedDialogs::AnswerChooseFolder(std::optional<std::string> 
   return *this;
 }
 
-ScriptedDialogs::Answer ScriptedDialogs::Next(Kind kind, const std::string& text) {
+ScriptedDialogs::Scripted ScriptedDialogs::Next(Kind kind, const std::string& text) {
   if (answers_.empty() || answers_.front().kind != kind) {
     const std::string scripted = answers_.empty() ? "nothing" : KindName(answers_.front().kind);
     throw std::logic_error(std::string("unscripted dialog ") + KindName(kind) + " \"" + text + "\"; the script holds " +
                            scripted);
   }
-  Answer answer = answers_.front();
+  Scripted answer = answers_.front();
   answers_.pop_front();
   return answer;
 }
 
-bool ScriptedDialogs::Confirm(const std::string& text) {
-  calls_.push_back({Kind::Confirm, text, ""});
+bool ScriptedDialogs::Confirm(const std::string& text, const std::string& detail) {
+  calls_.push_back({Kind::Confirm, text, detail});
   return Next(Kind::Confirm, text).ok;
+}
+
+Dialogs::Answer ScriptedDialogs::Ask(const std::string& text) {
+  calls_.push_back({Kind::Question, text, ""});
+  return Next(Kind::Question, text).answer;
 }
 
 void ScriptedDialogs::Message(const std::string& text, const std::string& detail) {

@@ -14,11 +14,11 @@ namespace molvera {
 
 class ScriptedDialogs : public Dialogs {
  public:
-  enum class Kind { Confirm, Message, Error, OpenFile, ChooseFolder, Busy };
+  enum class Kind { Confirm, Question, Message, Error, OpenFile, ChooseFolder, Busy };
 
   // One call as it came: `text` is the box's text, the initial folder of a file or folder
-  // dialog, or "1"/"0" for the hourglass; `detail` the message detail, the file filter or the
-  // folder dialog's title.
+  // dialog, or "1"/"0" for the hourglass; `detail` the confirmation's or message's detail, the
+  // file filter or the folder dialog's title.
   struct Call {
     Kind kind;
     std::string text;
@@ -27,10 +27,13 @@ class ScriptedDialogs : public Dialogs {
 
   // Queue the answers, in the order the questions will come.
   ScriptedDialogs& AnswerConfirm(bool ok);
+  ScriptedDialogs& AnswerQuestion(Answer answer);
   ScriptedDialogs& AnswerOpenFile(std::optional<std::string> path);
   ScriptedDialogs& AnswerChooseFolder(std::optional<std::string> folder);
 
-  bool Confirm(const std::string& text) override;
+  using Dialogs::Confirm;
+  bool Confirm(const std::string& text, const std::string& detail) override;
+  Dialogs::Answer Ask(const std::string& text) override;
   void Message(const std::string& text, const std::string& detail) override;
   void Error(const std::string& text) override;
   std::optional<std::string> OpenFile(const std::string& initialFolder, const std::string& filter) override;
@@ -45,14 +48,15 @@ class ScriptedDialogs : public Dialogs {
   void Clear();
 
  private:
-  struct Answer {
+  struct Scripted {
     Kind kind;
     bool ok = false;
     std::optional<std::string> path;
+    Dialogs::Answer answer = Dialogs::Answer::Cancel;
   };
-  Answer Next(Kind kind, const std::string& text);
+  Scripted Next(Kind kind, const std::string& text);
 
-  std::deque<Answer> answers_;
+  std::deque<Scripted> answers_;
   std::vector<Call> calls_;
   bool busy_ = false;
 };

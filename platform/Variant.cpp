@@ -7,25 +7,13 @@
 
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
+#include "platform/Text.h"
 
 namespace molvera {
 namespace {
 
 [[noreturn]] void CannotConvert(const Variant& v, const char* wanted) {
   throw ConversionError("Impossibile convertire " + v.Describe() + " in " + wanted);
-}
-
-std::string Trimmed(const std::string& text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && (text[b] == ' ' || text[b] == '\t')) ++b;
-  while (e > b && (text[e - 1] == ' ' || text[e - 1] == '\t')) --e;
-  return text.substr(b, e - b);
-}
-
-std::string Lowered(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
 }
 
 std::int64_t RoundToInteger(long double value, const Variant& original) {
@@ -50,7 +38,7 @@ const char* KindName(Variant::Kind kind) {
 }
 
 std::int64_t StrToInt(const std::string& text) {
-  const std::string t = Trimmed(text);
+  const std::string t = TrimBlanksAndTabs(text);
   errno = 0;
   char* end = nullptr;
   const long long v = std::strtoll(t.c_str(), &end, 10);
@@ -60,7 +48,7 @@ std::int64_t StrToInt(const std::string& text) {
 }
 
 long double StrToReal(const std::string& text) {
-  std::string t = Trimmed(text);
+  std::string t = TrimBlanksAndTabs(text);
   const char dec = ProcessFormatSettings().decimalSeparator;
   // Either the process decimal separator or '.', never both.
   if (t.find(dec) != std::string::npos && dec != '.') {
@@ -187,7 +175,7 @@ bool Variant::AsBoolean() const {
     case Kind::Real: return std::get<long double>(value_) != 0;
     case Kind::Currency: return std::get<molvera::Currency>(value_).units() != 0;
     case Kind::String: {
-      const std::string t = Lowered(Trimmed(str()));
+      const std::string t = AsciiLower(TrimBlanksAndTabs(str()));
       if (t == "true" || t == "t" || t == "yes" || t == "y" || t == "1" || t == "vero" || t == "si" || t == "s\xC3\xAC")
         return true;
       if (t.empty() || t == "false" || t == "f" || t == "no" || t == "n" || t == "0" || t == "falso") return false;

@@ -76,11 +76,6 @@ void CreateConfigDatabase(const std::string& connectionString, const std::string
   CreateWithScript(connectionString, user, password, 1, ConfigDatabaseScript());
 }
 
-void CreateArchiveList(const std::string& connectionString, const std::string& user,
-                       const std::string& password) {
-  CreateWithScript(connectionString, user, password, 1, ArchiveListScript());
-}
-
 void CreateAgendaDatabase(const std::string& connectionString, const std::string& user,
                           const std::string& password) {
   CreateWithScript(connectionString, user, password, 3, AgendaDatabaseScript());

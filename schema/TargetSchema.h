@@ -20,9 +20,6 @@ void CreatePatientArchive(const std::string& connectionString, const std::string
 // are then embedded). SQL dialect 1.
 void CreateConfigDatabase(const std::string& connectionString, const std::string& user,
                           const std::string& password);
-// Table DB (no rows) and generator DB_ID_GEN. SQL dialect 1.
-void CreateArchiveList(const std::string& connectionString, const std::string& user,
-                       const std::string& password);
 // Tables AGENDA1, AGENDA2, AGENDA3, keyed on DATA and ORA. SQL dialect 3.
 void CreateAgendaDatabase(const std::string& connectionString, const std::string& user,
                           const std::string& password);

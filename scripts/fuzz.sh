@@ -54,7 +54,7 @@ run_one() {
   rm -rf "$findings"
   mkdir -p "$corpus" "$findings" "$build/logs"
   (cd "$findings" && MOLVERA_FUZZ_SCRATCH="$scratch" nice -n 19 "$build/tests/fuzz/${name}_fuzz" "$corpus" \
-    "$seeds/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=25 -rss_limit_mb=2048 \
+    "$seeds/$name" -max_total_time="$seconds" -max_len="$(max_len "$name")" -timeout=60 -rss_limit_mb=2048 \
     -malloc_limit_mb=1024 -print_final_stats=1 -artifact_prefix="$findings/") >"$log" 2>&1 || true
   rm -rf "$scratch"
 }

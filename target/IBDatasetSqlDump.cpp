@@ -1,18 +1,10 @@
 #include "target/IBDatasetSqlDump.h"
 
 #include "platform/Error.h"
+#include "platform/Text.h"
 
 namespace molvera {
 namespace {
-
-bool IsBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
-
-std::string Trim(const std::string& text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlankOrControl(text[begin])) ++begin;
-  while (end > begin && IsBlankOrControl(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
 
 void RequireNames(const std::vector<std::string>& names, const std::string& tableName,
                   const char* what) {

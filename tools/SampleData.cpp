@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/Text.h"
+
 namespace molvera::tools {
 namespace {
 
@@ -112,10 +114,8 @@ void SplitLetters(const std::string& text, std::string& consonants, std::string&
       else if (n >= 0xB9 && n <= 0xBC) letter = 'U';
       else if (n >= 0x80 && n <= 0x85) letter = 'A';
       else if (n >= 0x88 && n <= 0x8B) letter = 'E';
-    } else if (c >= 'a' && c <= 'z') {
-      letter = static_cast<char>(c - 'a' + 'A');
-    } else if (c >= 'A' && c <= 'Z') {
-      letter = static_cast<char>(c);
+    } else if (IsAsciiLetter(static_cast<char>(c))) {
+      letter = AsciiUpper(static_cast<char>(c));
     }
     if (letter == 0) continue;
     if (std::string("AEIOU").find(letter) != std::string::npos) vowels += letter;

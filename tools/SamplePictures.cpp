@@ -1,108 +1,26 @@
 #include "tools/SamplePictures.h"
 
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
-
-#include <jpeglib.h>
-
-#include "platform/Error.h"
+#include "platform/Bitmap.h"
+#include "platform/Jpeg.h"
 #include "tools/SampleRandom.h"
 
 namespace molvera::tools {
 namespace {
 
-void PutLe16(Bytes& out, std::size_t at, std::uint32_t v) {
-  out[at] = static_cast<std::uint8_t>(v);
-  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void PutLe32(Bytes& out, std::size_t at, std::uint32_t v) {
-  PutLe16(out, at, v & 0xFFFF);
-  PutLe16(out, at + 2, v >> 16);
-}
-
-// File header and info header; the pixel data begins right after the palette.
-Bytes BmpHeaders(const RasterImage& image, int bitsPerPixel, int paletteEntries, std::size_t rowBytes,
-                 int pixelsPerMetre) {
-  const std::size_t dataOffset = 14 + 40 + 4 * static_cast<std::size_t>(paletteEntries);
-  const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(image.height);
-  Bytes out(dataOffset + imageBytes, 0);
-  out[0] = 'B';
-  out[1] = 'M';
-  PutLe32(out, 2, static_cast<std::uint32_t>(out.size()));
-  PutLe32(out, 10, static_cast<std::uint32_t>(dataOffset));
-  PutLe32(out, 14, 40);
-  PutLe32(out, 18, static_cast<std::uint32_t>(image.width));
-  PutLe32(out, 22, static_cast<std::uint32_t>(image.height));
-  PutLe16(out, 26, 1);
-  PutLe16(out, 28, static_cast<std::uint32_t>(bitsPerPixel));
-  PutLe32(out, 30, 0);  // no compression
-  PutLe32(out, 34, static_cast<std::uint32_t>(imageBytes));
-  PutLe32(out, 38, static_cast<std::uint32_t>(pixelsPerMetre));
-  PutLe32(out, 42, static_cast<std::uint32_t>(pixelsPerMetre));
-  PutLe32(out, 46, static_cast<std::uint32_t>(paletteEntries));
-  PutLe32(out, 50, 0);
-  return out;
+void PutLe(Bytes& out, std::size_t at, std::uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 std::uint8_t Luminance(const std::uint8_t* p) {
   return static_cast<std::uint8_t>((299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000);
 }
 
-struct JpegErrorManager {
-  jpeg_error_mgr base;
-  std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
-};
-
-void OnJpegError(j_common_ptr info) {
-  auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
-  (*info->err->format_message)(info, manager->message);
-  std::longjmp(manager->jump, 1);
-}
-
-// Kept free of objects with destructors: longjmp leaves it.
-bool CompressJpeg(const RasterImage& image, int quality, JfifMarker marker, int xDensity, int yDensity,
-                  unsigned char** buffer, unsigned long* size, char* message) {
-  jpeg_compress_struct info;
-  JpegErrorManager errors;
-  info.err = jpeg_std_error(&errors.base);
-  errors.base.error_exit = OnJpegError;
-  if (setjmp(errors.jump)) {
-    std::snprintf(message, JMSG_LENGTH_MAX, "%s", errors.message);
-    jpeg_destroy_compress(&info);
-    return false;
-  }
-  jpeg_create_compress(&info);
-  jpeg_mem_dest(&info, buffer, size);
-  info.image_width = static_cast<JDIMENSION>(image.width);
-  info.image_height = static_cast<JDIMENSION>(image.height);
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&info);
-  jpeg_set_quality(&info, quality, TRUE);
-  info.write_JFIF_header = marker != JfifMarker::None;
-  info.density_unit = marker == JfifMarker::DotsPerCm ? 2 : 1;
-  info.X_density = static_cast<UINT16>(xDensity);
-  info.Y_density = static_cast<UINT16>(yDensity);
-  jpeg_start_compress(&info, TRUE);
-  while (info.next_scanline < info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(&image.rgb[static_cast<std::size_t>(info.next_scanline) * image.width * 3]);
-    jpeg_write_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_compress(&info);
-  jpeg_destroy_compress(&info);
-  return true;
-}
-
 std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 }  // namespace
 
-RasterImage DrawToothPicture(SampleRandom& random, int width, int height, bool radiograph) {
-  RasterImage image;
+RgbImage DrawToothPicture(SampleRandom& random, int width, int height, bool radiograph) {
+  RgbImage image;
   image.width = width;
   image.height = height;
   image.rgb.resize(static_cast<std::size_t>(width) * height * 3);
@@ -136,29 +54,32 @@ RasterImage DrawToothPicture(SampleRandom& random, int width, int height, bool r
   return image;
 }
 
-Bytes EncodeBmp24(const RasterImage& image, int pixelsPerMetre) {
-  const std::size_t rowBytes = (static_cast<std::size_t>(image.width) * 3 + 3) & ~std::size_t{3};
-  Bytes out = BmpHeaders(image, 24, 0, rowBytes, pixelsPerMetre);
-  std::size_t at = 54;
-  for (int y = image.height - 1; y >= 0; --y) {
-    const std::uint8_t* row = &image.rgb[static_cast<std::size_t>(y) * image.width * 3];
-    for (int x = 0; x < image.width; ++x) {
-      out[at + x * 3] = row[x * 3 + 2];  // blue, green, red
-      out[at + x * 3 + 1] = row[x * 3 + 1];
-      out[at + x * 3 + 2] = row[x * 3];
-    }
-    at += rowBytes;
-  }
-  return out;
+Bytes EncodeBmp24(const RgbImage& image, int pixelsPerMetre) {
+  return EncodeBitmap(image, pixelsPerMetre, pixelsPerMetre);
 }
 
-Bytes EncodeBmp8(const RasterImage& image, int pixelsPerMetre) {
+// platform/ writes only the 24-bit bitmaps the import makes; a grey palette bitmap is what a
+// source imaging program leaves, so its writer lives here.
+Bytes EncodeBmp8(const RgbImage& image, int pixelsPerMetre) {
+  constexpr std::size_t kPixelsAt = 14 + 40 + 256 * 4;  // file header, info header, palette
   const std::size_t rowBytes = (static_cast<std::size_t>(image.width) + 3) & ~std::size_t{3};
-  Bytes out = BmpHeaders(image, 8, 256, rowBytes, pixelsPerMetre);
-  for (int i = 0; i < 256; ++i) {
-    out[54 + i * 4] = out[55 + i * 4] = out[56 + i * 4] = static_cast<std::uint8_t>(i);
-  }
-  std::size_t at = 54 + 1024;
+  const std::size_t imageBytes = rowBytes * static_cast<std::size_t>(image.height);
+  Bytes out(kPixelsAt + imageBytes, 0);
+  out[0] = 'B';
+  out[1] = 'M';
+  PutLe(out, 2, static_cast<std::uint32_t>(out.size()), 4);
+  PutLe(out, 10, kPixelsAt, 4);
+  PutLe(out, 14, 40, 4);
+  PutLe(out, 18, static_cast<std::uint32_t>(image.width), 4);
+  PutLe(out, 22, static_cast<std::uint32_t>(image.height), 4);
+  PutLe(out, 26, 1, 2);
+  PutLe(out, 28, 8, 2);
+  PutLe(out, 34, static_cast<std::uint32_t>(imageBytes), 4);
+  PutLe(out, 38, static_cast<std::uint32_t>(pixelsPerMetre), 4);
+  PutLe(out, 42, static_cast<std::uint32_t>(pixelsPerMetre), 4);
+  PutLe(out, 46, 256, 4);
+  for (int i = 0; i < 256; ++i) out[54 + i * 4] = out[55 + i * 4] = out[56 + i * 4] = static_cast<std::uint8_t>(i);
+  std::size_t at = kPixelsAt;
   for (int y = image.height - 1; y >= 0; --y) {
     const std::uint8_t* row = &image.rgb[static_cast<std::size_t>(y) * image.width * 3];
     for (int x = 0; x < image.width; ++x) out[at + x] = Luminance(row + x * 3);
@@ -167,16 +88,17 @@ Bytes EncodeBmp8(const RasterImage& image, int pixelsPerMetre) {
   return out;
 }
 
-Bytes EncodeJpeg(const RasterImage& image, int quality, JfifMarker marker, int xDensity, int yDensity) {
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  char message[JMSG_LENGTH_MAX] = {0};
-  const bool ok = CompressJpeg(image, quality, marker, xDensity, yDensity, &buffer, &size, message);
-  Bytes out;
-  if (ok) out.assign(buffer, buffer + size);
-  std::free(buffer);
-  if (!ok) throw Error(std::string("Impossibile creare l'immagine JPEG di prova: ") + message);
-  return out;
+Bytes EncodeJpeg(const RgbImage& image, int quality, JfifMarker marker, int xDensity, int yDensity) {
+  if (marker == JfifMarker::None) {
+    // libjpeg writes its JFIF segment right after the start-of-image marker; some programs write none.
+    Bytes out = molvera::EncodeJpeg(image, quality);
+    const std::size_t segment = 2 + (static_cast<std::size_t>(out[4]) << 8 | out[5]);
+    out.erase(out.begin() + 2, out.begin() + 2 + static_cast<std::ptrdiff_t>(segment));
+    return out;
+  }
+  const JfifUnit unit = marker == JfifMarker::DotsPerCm ? JfifUnit::DotsPerCm : JfifUnit::DotsPerInch;
+  return molvera::EncodeJpeg(image, quality,
+                             JfifDensity{unit, static_cast<std::uint16_t>(xDensity), static_cast<std::uint16_t>(yDensity)});
 }
 
 }  // namespace molvera::tools

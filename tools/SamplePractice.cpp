@@ -12,6 +12,7 @@
 #include "platform/Currency.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "platform/Text.h"
 #include "platform/Variant.h"
 #include "tools/SampleData.h"
 #include "tools/SamplePictures.h"
@@ -82,12 +83,11 @@ std::string Digits(SampleRandom& random, int count) {
   return text;
 }
 
-std::string AsciiLower(const std::string& text) {
+// The ASCII letters of a name in lower case, for a made-up e-mail address.
+std::string MailName(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    if (c >= 'A' && c <= 'Z') out += static_cast<char>(c - 'A' + 'a');
-    else if (c >= 'a' && c <= 'z') out += c;
-  }
+  for (char c : text)
+    if (IsAsciiLetter(c)) out += AsciiLower(c);
   return out;
 }
 
@@ -323,7 +323,7 @@ class Generator {
     row[kPatFax] = random_.Percent(3) ? Variant("0" + Digits(random_, 2) + " " + Digits(random_, 6)) : Variant();
     static const char* const kMailHosts[] = {"libero.it", "gmail.com", "tiscali.it", "alice.it", "virgilio.it"};
     row[kPatEmail] = random_.Percent(25) && !patient.surname.empty()
-                         ? Variant(AsciiLower(patient.name) + "." + AsciiLower(patient.surname) + "@" +
+                         ? Variant(MailName(patient.name) + "." + MailName(patient.surname) + "@" +
                                    kMailHosts[random_.Below(5)])
                          : Variant();
     row[kPatProfession] = random_.Percent(40) ? Variant() : Variant(random_.Pick(Professions()));
@@ -371,7 +371,7 @@ class Generator {
     }
     if (options_.withPictures && (patient.showcase || random_.Percent(8))) {
       const int kind = random_.Below(3);
-      const RasterImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == 1);
+      const RgbImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == 1);
       const int ppm = kPixelsPerMetre[random_.Below(3)];
       row[kPatPhoto] = kind == 0   ? EncodeBmp24(image, ppm)
                        : kind == 1 ? EncodeBmp8(image, ppm)
@@ -652,7 +652,7 @@ class Generator {
 
   // Radiographs lie in foto/rx, photos in foto/<year>.
   PictureText WritePicture(const Patient& patient, int serial, PictureKind kind, int year) {
-    const RasterImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == PictureKind::Bmp8);
+    const RgbImage image = DrawToothPicture(random_, pictureWidth_, pictureHeight_, kind == PictureKind::Bmp8);
     Bytes bytes;
     switch (kind) {
       case PictureKind::JpegDpi: {

@@ -8,6 +8,7 @@
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
+#include "platform/Text.h"
 
 using namespace Firebird;
 
@@ -114,20 +115,6 @@ ISC_QUAD WriteBlob(Context& ctx, const std::string& data) {
   blob->close(&st);
   blob.Disown();
   return id;
-}
-
-std::size_t Utf8Length(const std::string& s) {
-  std::size_t n = 0;
-  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-std::string Utf8Prefix(const std::string& s, std::size_t chars) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && n++ == chars) return s.substr(0, i);
-  }
-  return s;
 }
 
 // One parameter of an input message being written: its column, its value and where it goes.

@@ -6,6 +6,7 @@
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBTransaction.h"
 #include "access/firebird/SqlText.h"
+#include "platform/Text.h"
 
 using namespace Firebird;
 
@@ -29,10 +30,7 @@ int DecimalsOf(const fb::Column& c) {
 
 // Field names hashed and compared without regard to ASCII case, so a lookup needs no upper-cased
 // copy (the import looks a field up by name for every value it writes).
-constexpr unsigned char FoldCase(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'a' && u <= 'z' ? static_cast<unsigned char>(u - 'a' + 'A') : u;
-}
+unsigned char FoldCase(char c) { return static_cast<unsigned char>(AsciiUpper(c)); }
 struct CaseBlindHash {
   std::size_t operator()(const std::string& name) const noexcept {
     std::size_t h = 14695981039346656037ull;
@@ -217,7 +215,7 @@ struct TIBDataSet::Impl {
     s.bindings.clear();
     for (const std::string& name : s.prepared->paramNames) {
       WriteStatement::Binding b;
-      if (name.size() > 4 && sql::SameName(name.substr(0, 4), "OLD_")) {
+      if (name.size() > 4 && SameText(name.substr(0, 4), "OLD_")) {
         b.field = FieldIndex(name.substr(4));
         b.old = b.field >= 0;
       }
@@ -227,7 +225,7 @@ struct TIBDataSet::Impl {
   }
 
   void RunWrite(WriteStatement& s, const std::vector<Variant>& old, const char* verb) {
-    if (sql::Trim(s.text).empty()) throw IBError(std::string("Manca l'istruzione per ") + verb + " la riga nella tabella " + table);
+    if (Trim(s.text).empty()) throw IBError(std::string("Manca l'istruzione per ") + verb + " la riga nella tabella " + table);
     const auto what = [&] { return std::string("Impossibile ") + verb + " la riga nella tabella " + s.table; };
     try {
       fb::Context ctx = Ctx();
@@ -307,7 +305,7 @@ TIBDataSet::~TIBDataSet() {
 
 TIBParam& TIBDataSet::ParamByName(const std::string& name) {
   for (auto& p : impl_->params) {
-    if (sql::SameName(p->Name(), name)) return *p;
+    if (SameText(p->Name(), name)) return *p;
   }
   impl_->params.push_back(std::make_unique<TIBParam>(name));
   return *impl_->params.back();
@@ -321,7 +319,7 @@ void TIBDataSet::Open() {
   TIBTransaction* tr = Transaction ? Transaction : db->DefaultTransaction;
   if (!tr) throw IBError("Il dataset non ha una transazione (database " + db->DatabaseName + ")");
   const std::string text = sql::Join(SelectSQL, "\n");
-  if (sql::Trim(text).empty()) throw IBError("Manca l'istruzione di selezione del dataset");
+  if (Trim(text).empty()) throw IBError("Manca l'istruzione di selezione del dataset");
   d.table = sql::TableOf(text);
   const std::string what = d.table.empty() ? "Impossibile eseguire la selezione \"" + text + "\""
                                            : "Impossibile aprire la tabella " + d.table;

@@ -4,6 +4,7 @@
 #include "access/firebird/IBTransaction.h"
 #include "access/firebird/SqlText.h"
 #include "platform/CodePage.h"
+#include "platform/Text.h"
 
 using namespace Firebird;
 
@@ -119,8 +120,8 @@ bool TIBDatabase::Connected() const { return impl_->att != nullptr; }
 std::string TIBDatabase::ParamValue(const std::string& name) const {
   for (const std::string& line : Params) {
     const std::size_t eq = line.find('=');
-    const std::string key = sql::Trim(eq == std::string::npos ? line : line.substr(0, eq));
-    if (sql::SameName(key, name)) return eq == std::string::npos ? "" : sql::Trim(line.substr(eq + 1));
+    const std::string key = Trim(eq == std::string::npos ? line : line.substr(0, eq));
+    if (SameText(key, name)) return eq == std::string::npos ? "" : Trim(line.substr(eq + 1));
   }
   return "";
 }

@@ -42,7 +42,6 @@ class TIBField {
   void SetAsCurrency(Currency v) { SetValue(Variant(v)); }
   void SetAsFloat(double v) { SetValue(Variant(v)); }
   void SetAsDateTime(TDateTime v) { SetValue(Variant(v)); }
-  void SetAsBoolean(bool v) { SetValue(Variant(v)); }
   void LoadFromBytes(const Bytes& data) { SetValue(Variant(data)); }
   void Clear() { SetValue(Variant()); }
 

@@ -6,6 +6,7 @@
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBTransaction.h"
 #include "access/firebird/SqlText.h"
+#include "platform/Text.h"
 
 using namespace Firebird;
 
@@ -63,20 +64,20 @@ Target Resolve(TIBStoredProc& sp) {
 
 void TIBStoredProc::Impl::Learn(TIBStoredProc& sp) {
   const Target t = Resolve(sp);
-  const bool learned = db == t.db && att == fb::Internal::Of(*t.db).att && sql::SameName(name, sp.StoredProcName);
+  const bool learned = db == t.db && att == fb::Internal::Of(*t.db).att && SameText(name, sp.StoredProcName);
   if (learned && !statement.empty()) return;
   const std::string what = "Impossibile preparare la procedura " + sp.StoredProcName;
   try {
     fb::Context ctx = fb::ContextFor(*t.db, *t.tr);
     auto find = ctx.db.Prepare(
         ctx.tra, "select rdb$procedure_name from rdb$procedures where rdb$procedure_name = ? or rdb$procedure_name = ?", false);
-    const std::string wanted = sql::Trim(sp.StoredProcName);
-    std::vector<Variant> found = fb::Execute(ctx, *find, {Variant(wanted), Variant(sql::Upper(wanted))},
+    const std::string wanted = Trim(sp.StoredProcName);
+    std::vector<Variant> found = fb::Execute(ctx, *find, {Variant(wanted), Variant(AsciiUpper(wanted))},
                                              [](std::size_t) { return std::string("il nome della procedura"); });
     if (found.empty() || found[0].IsNull()) {
       throw IBError("La procedura " + sp.StoredProcName + " non esiste nel database " + t.db->DatabaseName);
     }
-    const std::string stored = sql::Trim(found[0].AsString());
+    const std::string stored = Trim(found[0].AsString());
     auto params = ctx.db.Prepare(ctx.tra,
                                  "select rdb$parameter_name, rdb$parameter_type from rdb$procedure_parameters "
                                  "where rdb$procedure_name = ? order by rdb$parameter_type, rdb$parameter_number",
@@ -89,7 +90,7 @@ void TIBStoredProc::Impl::Learn(TIBStoredProc& sp) {
     inputs.clear();
     outputs.clear();
     while (rs->fetchNext(&st, out.data()) == IStatus::RESULT_OK) {
-      const std::string param = sql::Trim(fb::ReadValue(ctx, params->outputs[0], out.data()).AsString());
+      const std::string param = Trim(fb::ReadValue(ctx, params->outputs[0], out.data()).AsString());
       const bool output = fb::ReadValue(ctx, params->outputs[1], out.data()).AsInteger() == 1;
       (output ? outputs : inputs).push_back(std::make_unique<TIBParam>(param));
     }
@@ -114,7 +115,7 @@ TIBParam& TIBStoredProc::ParamByName(const std::string& name) {
   impl_->Learn(*this);
   for (auto* list : {&impl_->inputs, &impl_->outputs}) {
     for (auto& p : *list) {
-      if (sql::SameName(p->Name(), name)) return *p;
+      if (SameText(p->Name(), name)) return *p;
     }
   }
   throw IBError("La procedura " + StoredProcName + " non ha il parametro " + name);

@@ -2,7 +2,7 @@
 
 #include "access/firebird/FbClient.h"
 #include "access/firebird/IBDataSet.h"
-#include "access/firebird/SqlText.h"
+#include "platform/Text.h"
 
 using namespace Firebird;
 
@@ -22,12 +22,12 @@ std::vector<unsigned char> TIBTransaction::Impl::Tpb() const {
   fb::Status st;
   fb::Owned<IXpbBuilder> tpb(fb::Util()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0));
   for (const std::string& line : self.Params) {
-    std::string name = sql::Trim(line);
+    std::string name = Trim(line);
     if (name.empty()) continue;
     if (name.rfind("isc_tpb_", 0) == 0) name = name.substr(8);
     bool known = false;
     for (const auto& t : kTags) {
-      if (sql::SameName(name, t.name)) {
+      if (SameText(name, t.name)) {
         tpb->insertTag(&st, t.tag);
         known = true;
       }

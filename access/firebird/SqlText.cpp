@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/Text.h"
+
 namespace molvera::ib::sql {
 namespace {
 
@@ -32,32 +34,12 @@ std::size_t SkipLiteral(const std::string& s, std::size_t i) {
 bool StartsWithWord(const std::string& s, std::size_t i, const char* word) {
   std::size_t k = 0;
   for (; word[k]; ++k) {
-    if (i + k >= s.size() || std::toupper(static_cast<unsigned char>(s[i + k])) != word[k]) return false;
+    if (i + k >= s.size() || AsciiUpper(s[i + k]) != word[k]) return false;
   }
   return i + k >= s.size() || !IsIdentChar(s[i + k]);
 }
 
 }  // namespace
-
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string Trim(const std::string& text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
-  return text.substr(b, e - b);
-}
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string text;
@@ -121,7 +103,7 @@ PositionalStatement ToPositional(const std::string& text) {
 
 std::string ReplaceParameter(const std::string& text, const std::string& name, const std::string& expression) {
   return RewriteParameters(text, [&](const std::string& found, std::string_view written) {
-    return SameName(found, name) ? expression : std::string(written);
+    return SameText(found, name) ? expression : std::string(written);
   });
 }
 

@@ -27,10 +27,6 @@ std::string TableOf(const std::string& text);
 // before a statement are dropped.
 std::vector<std::string> SplitScript(const std::string& text, std::string terminator);
 
-// ASCII case-insensitive comparison of identifiers.
-bool SameName(const std::string& a, const std::string& b);
-std::string Upper(std::string text);
-std::string Trim(const std::string& text);
 // The parts with `separator` between them: a statement's lines ("\n"), a list of names (", ").
 std::string Join(const std::vector<std::string>& parts, std::string_view separator);
 

@@ -1,28 +1,16 @@
 #include "access/paradox/BlobFile.h"
 
-#include <algorithm>
-#include <cctype>
 #include <system_error>
 
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/FieldDef.h"
 #include "access/paradox/FileReader.h"
+#include "access/paradox/TableLayout.h"
+#include "platform/Text.h"
 
 namespace molvera::paradox {
-namespace {
 
-constexpr std::uint64_t kChunk = 4096;       // allocation unit of the .mb
-constexpr std::size_t kBlockHead = 9;        // type, chunks, length, modification number
-constexpr std::size_t kIndexStart = 12;      // sub-allocation index in a type-3 block
-constexpr std::size_t kIndexEntries = 64;
-constexpr std::size_t kIndexEntry = 5;
-
-std::string Lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-}  // namespace
+using namespace layout::blob;
 
 BlobFile::BlobFile(std::filesystem::path tableFile) : table_(std::move(tableFile)) {}
 
@@ -35,10 +23,10 @@ std::filesystem::path BlobFile::Locate(const std::filesystem::path& tableFile) {
     candidate.replace_extension(ext);
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
   }
-  const std::string wanted = Lower(tableFile.stem().string() + ".mb");
+  const std::string wanted = AsciiLower(tableFile.stem().string() + ".mb");
   const auto dir = tableFile.has_parent_path() ? tableFile.parent_path() : std::filesystem::path(".");
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (Lower(it->path().filename().string()) == wanted) return it->path();
+    if (AsciiLower(it->path().filename().string()) == wanted) return it->path();
   }
   return {};
 }

@@ -6,14 +6,12 @@
 
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/FieldDef.h"
+#include "access/paradox/TableLayout.h"
 
 namespace molvera::paradox {
 namespace {
 
-constexpr std::uint64_t kChunk = 4096;
-constexpr std::size_t kBlockHead = 9;
-constexpr std::size_t kIndexStart = 12;
-constexpr int kIndexEntries = 64;
+using namespace layout::blob;
 constexpr std::size_t kSubDataStart = 0x150;  // first 16-byte unit after the index
 constexpr std::size_t kSubThreshold = 2048;   // larger blobs get a block of their own
 
@@ -77,7 +75,7 @@ std::uint32_t BlobWriter::Write(const std::uint8_t* data, std::size_t size) {
       subSlots_ = 0;
       subUsed_ = kSubDataStart;
     }
-    std::uint8_t* e = &sub_[kIndexStart + static_cast<std::size_t>(subSlots_) * 5];
+    std::uint8_t* e = &sub_[kIndexStart + subSlots_ * kIndexEntry];
     e[0] = static_cast<std::uint8_t>(subUsed_ / 16);
     e[1] = static_cast<std::uint8_t>(room / 16);
     Put(e + 2, 1, 2);  // modification number

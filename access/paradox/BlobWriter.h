@@ -35,7 +35,7 @@ class BlobWriter {
   std::uint64_t end_ = 0;            // next free chunk boundary
   std::uint64_t subOffset_ = 0;      // the sub-allocated block being filled, 0 when none
   std::vector<std::uint8_t> sub_;    // its bytes
-  int subSlots_ = 0;                 // index entries used
+  std::size_t subSlots_ = 0;         // index entries used
   std::size_t subUsed_ = 0;          // bytes used, from the block's start
 };
 

@@ -7,7 +7,7 @@
 
 namespace molvera::paradox {
 
-// The name in lower case (ASCII and the Latin-1 letters of UTF-8 text); other bytes unchanged.
+// The name in lower case by the Latin-1 rule of platform/Text.h.
 std::string FoldName(std::string_view name);
 bool SameName(std::string_view a, std::string_view b);
 

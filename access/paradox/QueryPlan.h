@@ -28,8 +28,6 @@ class QueryPlan {
   // or that cannot be converted to its column's type, matches no row.
   std::vector<std::size_t> Run(const std::vector<Variant>& parameters);
 
-  bool usesIndex() const { return !indexed_.empty(); }
-
  private:
   struct Condition {
     std::size_t field = 0;

@@ -39,7 +39,6 @@ void TSourceDataSet::Close() {
   fieldsByName_.clear();
   pos_ = 0;
   eof_ = bof_ = true;
-  TableClosed();
   CurrentRowChanged();
 }
 

@@ -73,7 +73,6 @@ class TSourceDataSet {
 
   // Opens the table file and chooses its rows in their order; raises on failure.
   virtual void OpenTable(std::shared_ptr<const TableFile>& table, std::vector<std::size_t>& rows) = 0;
-  virtual void TableClosed() {}
 
   // Replaces the rows of the open dataset and goes to the first one.
   void ResetRows(std::vector<std::size_t> rows);

@@ -31,7 +31,6 @@ class TTable : public TSourceDataSet {
   void SetFiltered(bool filtered);
 
   // The code page for a table whose header declares none (1252 unless set).
-  int FallbackCodePage() const { return fallbackCodePage_; }
   void SetFallbackCodePage(int codePage);
 
   std::string TableDescription() const override { return tableName_; }

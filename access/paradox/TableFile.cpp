@@ -9,12 +9,13 @@
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/FileReader.h"
 #include "access/paradox/TableHeader.h"
+#include "access/paradox/TableLayout.h"
 #include "platform/CodePage.h"
 
 namespace molvera::paradox {
 namespace {
 
-constexpr std::size_t kBlockHead = 6;        // next block, previous block, offset of the last record
+using layout::kBlockHead;
 constexpr std::size_t kMaxFieldBytes = 255;  // a field's size is one byte of the header
 constexpr std::size_t kHeaderReadMax = 0x10000;
 // Blocks kept from the file per table: a walk reads each block once, a detail query's rows mostly
@@ -130,8 +131,8 @@ class ParadoxTable final : public TableFile {
       }
       std::uint8_t b[kBlockHead];
       file_.ReadAt(start, b, kBlockHead);
-      const auto next = FieldCodec::GetLittleEndian(b, 2);
-      const auto last = static_cast<std::int16_t>(FieldCodec::GetLittleEndian(b + 4, 2));
+      const auto next = FieldCodec::GetLittleEndian(b + layout::kNextBlock, 2);
+      const auto last = static_cast<std::int16_t>(FieldCodec::GetLittleEndian(b + layout::kLastRecord, 2));
       const std::uint64_t count = RecordsInBlock(number, last);
       if (count > 0) {
         if (!file_.Contains(start + kBlockHead, count * recordSize)) {

@@ -3,16 +3,18 @@
 #include <cstring>
 
 #include "access/paradox/FieldCodec.h"
+#include "access/paradox/TableLayout.h"
 #include "platform/CodePage.h"
 
 namespace molvera::paradox {
+
+using namespace layout;
+
 namespace {
 
-constexpr int kFixedPart3 = 0x58;   // up to Paradox 3.5
-constexpr int kFixedPart4 = 0x78;   // Paradox 4 and later add a header extension
 constexpr int kHeaderUnit = 0x800;  // the writer rounds the header up to this
 
-int FixedPart(int version) { return version >= 40 ? kFixedPart4 : kFixedPart3; }
+int FixedPart(int version) { return static_cast<int>(version >= 40 ? kFixedPart4 : kFixedPart3); }
 // Paradox 7 lengthened the table-name area.
 int TableNameArea(int version) { return version >= 70 ? 261 : 79; }
 
@@ -54,20 +56,20 @@ int TableHeader::IdFromVersion(int version) {
 
 TableHeader TableHeader::Parse(const std::uint8_t* d, std::size_t size, const std::filesystem::path& file,
                                int fallbackCodePage) {
-  if (size < static_cast<std::size_t>(kFixedPart3)) Fail(file, "intestazione troncata (file di " + std::to_string(size) + " byte)");
+  if (size < kFixedPart3) Fail(file, "intestazione troncata (file di " + std::to_string(size) + " byte)");
   TableHeader h;
-  h.recordSize = static_cast<int>(Get(d + 0x00, 2));
-  h.headerSize = static_cast<int>(Get(d + 0x02, 2));
-  h.fileType = d[0x04];
-  const int maxTableSize = d[0x05];
-  h.declaredRecords = Get(d + 0x06, 4);
-  h.usedBlocks = static_cast<int>(Get(d + 0x0A, 2));
-  h.fileBlocks = static_cast<int>(Get(d + 0x0C, 2));
-  h.firstBlock = static_cast<int>(Get(d + 0x0E, 2));
-  h.lastBlock = static_cast<int>(Get(d + 0x10, 2));
-  const int numFields = static_cast<int>(Get(d + 0x21, 2));
-  const int versionId = d[0x39];
-  h.autoInc = Get(d + 0x49, 4);
+  h.recordSize = static_cast<int>(Get(d + kRecordSize, 2));
+  h.headerSize = static_cast<int>(Get(d + kHeaderSize, 2));
+  h.fileType = d[kFileType];
+  const int maxTableSize = d[kBlockSizeKiB];
+  h.declaredRecords = Get(d + kRecordCount, 4);
+  h.usedBlocks = static_cast<int>(Get(d + kUsedBlocks, 2));
+  h.fileBlocks = static_cast<int>(Get(d + kFileBlocks, 2));
+  h.firstBlock = static_cast<int>(Get(d + kFirstBlock, 2));
+  h.lastBlock = static_cast<int>(Get(d + kLastBlock, 2));
+  const int numFields = static_cast<int>(Get(d + kFieldCount, 2));
+  const int versionId = d[kVersionId];
+  h.autoInc = Get(d + kAutoIncrement, 4);
 
   if (h.fileType != 0 && h.fileType != 2) {
     Fail(file, "non è una tabella di dati (tipo di file " + std::to_string(h.fileType) + ", forse un indice)");
@@ -87,10 +89,10 @@ TableHeader TableHeader::Parse(const std::uint8_t* d, std::size_t size, const st
   if (numFields <= 0 || numFields > 1024) Fail(file, "numero di campi non valido (" + std::to_string(numFields) + ")");
 
   if (h.version >= 40) {
-    h.encryption = Get(d + 0x5C, 4);
-    h.codePage = static_cast<int>(Get(d + 0x6A, 2));
+    h.encryption = Get(d + kEncryption4, 4);
+    h.codePage = static_cast<int>(Get(d + kCodePage, 2));
   } else {
-    h.encryption = Get(d + 0x25, 4);
+    h.encryption = Get(d + kEncryption3, 4);
   }
   const int codePage = h.codePage ? h.codePage : fallbackCodePage;
   if (!IsSupportedCodePage(codePage)) Fail(file, "code page " + std::to_string(codePage) + " non supportata");
@@ -139,8 +141,7 @@ TableHeader TableHeader::Parse(const std::uint8_t* d, std::size_t size, const st
   return h;
 }
 
-int TableHeader::SizeFor(int version, const std::vector<FieldDef>& fields, const std::string& tableName, int codePage) {
-  (void)tableName;
+int TableHeader::SizeFor(int version, const std::vector<FieldDef>& fields, int codePage) {
   std::size_t n = static_cast<std::size_t>(FixedPart(version)) + 6 * fields.size() + 4 +
                   static_cast<std::size_t>(TableNameArea(version));
   for (const auto& f : fields) n += EncodeFromUtf8(f.name, codePage).size() + 1;
@@ -152,28 +153,28 @@ std::vector<std::uint8_t> TableHeader::Build() const {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(headerSize), 0);
   std::uint8_t* d = out.data();
   const auto numFields = fields.size();
-  Put(d + 0x00, static_cast<std::uint64_t>(recordSize), 2);
-  Put(d + 0x02, static_cast<std::uint64_t>(headerSize), 2);
-  d[0x04] = static_cast<std::uint8_t>(fileType);
-  d[0x05] = static_cast<std::uint8_t>(blockSize / 1024);
-  Put(d + 0x06, declaredRecords, 4);
-  Put(d + 0x0A, static_cast<std::uint64_t>(usedBlocks), 2);
-  Put(d + 0x0C, static_cast<std::uint64_t>(fileBlocks), 2);
-  Put(d + 0x0E, static_cast<std::uint64_t>(firstBlock), 2);
-  Put(d + 0x10, static_cast<std::uint64_t>(lastBlock), 2);
-  Put(d + 0x21, numFields, 2);
-  if (version < 40) Put(d + 0x25, encryption, 4);
-  d[0x39] = static_cast<std::uint8_t>(IdFromVersion(version));
-  Put(d + 0x3A, static_cast<std::uint64_t>(fileBlocks), 2);
-  d[0x3E] = 0x1F;
-  d[0x3F] = 0x0F;
-  Put(d + 0x49, autoInc, 4);
+  Put(d + kRecordSize, static_cast<std::uint64_t>(recordSize), 2);
+  Put(d + kHeaderSize, static_cast<std::uint64_t>(headerSize), 2);
+  d[kFileType] = static_cast<std::uint8_t>(fileType);
+  d[kBlockSizeKiB] = static_cast<std::uint8_t>(blockSize / 1024);
+  Put(d + kRecordCount, declaredRecords, 4);
+  Put(d + kUsedBlocks, static_cast<std::uint64_t>(usedBlocks), 2);
+  Put(d + kFileBlocks, static_cast<std::uint64_t>(fileBlocks), 2);
+  Put(d + kFirstBlock, static_cast<std::uint64_t>(firstBlock), 2);
+  Put(d + kLastBlock, static_cast<std::uint64_t>(lastBlock), 2);
+  Put(d + kFieldCount, numFields, 2);
+  if (version < 40) Put(d + kEncryption3, encryption, 4);
+  d[kVersionId] = static_cast<std::uint8_t>(IdFromVersion(version));
+  Put(d + kMaxBlocks, static_cast<std::uint64_t>(fileBlocks), 2);
+  d[kFixedBytes] = 0x1F;
+  d[kFixedBytes + 1] = 0x0F;
+  Put(d + kAutoIncrement, autoInc, 4);
   if (version >= 40) {
-    Put(d + 0x58, 0x0100u | static_cast<unsigned>(IdFromVersion(version)), 2);
-    Put(d + 0x5A, 0x0100u | static_cast<unsigned>(IdFromVersion(version)), 2);
-    Put(d + 0x5C, encryption, 4);
-    Put(d + 0x64, numFields + 1, 2);
-    Put(d + 0x6A, static_cast<std::uint64_t>(codePage), 2);
+    Put(d + kExtensionVersion1, 0x0100u | static_cast<unsigned>(IdFromVersion(version)), 2);
+    Put(d + kExtensionVersion2, 0x0100u | static_cast<unsigned>(IdFromVersion(version)), 2);
+    Put(d + kEncryption4, encryption, 4);
+    Put(d + kHighFieldId, numFields + 1, 2);
+    Put(d + kCodePage, static_cast<std::uint64_t>(codePage), 2);
   }
   std::size_t pos = static_cast<std::size_t>(FixedPart(version));
   for (const auto& f : fields) {

@@ -38,7 +38,7 @@ class TableHeader {
   // The header bytes (headerSize of them) for the writer; names are UTF-8 in `fields`.
   std::vector<std::uint8_t> Build() const;
   // The header size Build needs for these fields, rounded up as the writer stores it.
-  static int SizeFor(int version, const std::vector<FieldDef>& fields, const std::string& tableName, int codePage);
+  static int SizeFor(int version, const std::vector<FieldDef>& fields, int codePage);
 
   static int VersionFromId(int id);  // 0 when unknown
   static int IdFromVersion(int version);

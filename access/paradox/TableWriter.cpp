@@ -8,12 +8,13 @@
 #include "access/paradox/BlobWriter.h"
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/TableHeader.h"
+#include "access/paradox/TableLayout.h"
 #include "platform/CodePage.h"
 
 namespace molvera::paradox {
 namespace {
 
-constexpr std::size_t kBlockHead = 6;
+using layout::kBlockHead;
 constexpr std::size_t kMaxFieldName = 25;
 
 // The first version whose tables have the type.
@@ -91,9 +92,9 @@ struct TableWriter::Impl {
     if (inBlock == 0) return;
     const std::size_t number = blocksWritten + 1;
     if (number > 0xFFFF) Fail("troppi record per un solo file (oltre 65535 blocchi di dati)");
-    FieldCodec::PutLittleEndian(&block[0], last ? 0 : number + 1, 2);
-    FieldCodec::PutLittleEndian(&block[2], number - 1, 2);
-    FieldCodec::PutLittleEndian(&block[4], (inBlock - 1) * static_cast<std::size_t>(header.recordSize), 2);
+    FieldCodec::PutLittleEndian(&block[layout::kNextBlock], last ? 0 : number + 1, 2);
+    FieldCodec::PutLittleEndian(&block[layout::kPreviousBlock], number - 1, 2);
+    FieldCodec::PutLittleEndian(&block[layout::kLastRecord], (inBlock - 1) * static_cast<std::size_t>(header.recordSize), 2);
     WriteAt(static_cast<std::uint64_t>(header.headerSize) + blocksWritten * block.size(), block.data(), block.size());
     ++blocksWritten;
     std::fill(block.begin(), block.end(), 0);
@@ -171,7 +172,7 @@ TableWriter::TableWriter(const std::filesystem::path& dbFile, std::vector<FieldD
   if (static_cast<std::size_t>(h.blockSize) - kBlockHead < static_cast<std::size_t>(recordSize)) {
     m.Fail("record di " + std::to_string(recordSize) + " byte troppo lungo per un blocco di dati");
   }
-  h.headerSize = TableHeader::SizeFor(version, h.fields, h.tableName, h.codePage);
+  h.headerSize = TableHeader::SizeFor(version, h.fields, h.codePage);
   if (h.headerSize > 0xFFFF) m.Fail("intestazione troppo grande");
   m.perBlock = (static_cast<std::size_t>(h.blockSize) - kBlockHead) / static_cast<std::size_t>(recordSize);
   m.block.assign(static_cast<std::size_t>(h.blockSize), 0);

@@ -200,7 +200,13 @@ TEST(CrashSafetySignals, ASignalStopsTheImportAfterThePatientInProgress) {
     const auto ended = testing::WaitForChild(pid, std::chrono::minutes(2));
     ASSERT_TRUE(ended) << "still running after the signal";
     ASSERT_TRUE(WIFEXITED(*ended)) << "ended by the signal itself";
-    EXPECT_EQ(WEXITSTATUS(*ended), c.exitCode);
+    if (c.twice) {
+      // The two may be handled on two of the process's threads at once: whichever comes second
+      // ends it, with its own code.
+      EXPECT_TRUE(WEXITSTATUS(*ended) == 128 + SIGINT || WEXITSTATUS(*ended) == 128 + SIGTERM) << WEXITSTATUS(*ended);
+    } else {
+      EXPECT_EQ(WEXITSTATUS(*ended), c.exitCode);
+    }
 
     const std::size_t survivors = practice.ExpectWholePatients(c.name);
     EXPECT_GT(survivors, 0u);
@@ -221,6 +227,45 @@ TEST(CrashSafetySignals, ASignalStopsTheImportAfterThePatientInProgress) {
     EXPECT_NE(report.find("\nTotali\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Pazienti importati\t" + std::to_string(survivors) + "\n"), std::string::npos) << report;
   }
+}
+
+}  // namespace
+}  // namespace molvera
+
+namespace molvera {
+namespace {
+
+// A trial of the first patients, then the rest resumed: the archive of a whole import. With
+// nothing left to resume, --riprendi says so and fails.
+TEST(TrialAndResume, ALimitedRunThenAResumeGiveAWholeImport) {
+  const Practice& practice = SamplePractice();
+  const stdfs::path program = practice.folder.path() / "prova";
+  schema::CreateInstallation(program);
+  std::vector<std::string> words = practice.With(program);
+
+  std::vector<std::string> trial = words;
+  trial.insert(trial.end(), {"--limite", "50"});
+  const auto first = RunImportCommand(trial, practice.folder.path());
+  ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
+  EXPECT_EQ(first.out.rfind("Importazione fermata al limite di 50 pazienti\n", 0), 0u) << first.out;
+  const std::size_t tried = practice.ExpectWholePatients("prova");
+  EXPECT_GT(tried, 40u);
+  EXPECT_LE(tried, 50u);
+  EXPECT_NE(first.out.find("riconciliazione: pazienti " + std::to_string(tried) + ", differenze 0\n"), std::string::npos)
+      << first.out;
+
+  std::vector<std::string> resume = words;
+  resume.push_back("--riprendi");
+  const auto rest = RunImportCommand(resume, practice.folder.path());
+  ASSERT_EQ(rest.exitCode, 0) << rest.err << rest.out;
+  EXPECT_NE(rest.out.find("ripresa: pazienti gi\xC3\xA0 importati " + std::to_string(tried) + " "), std::string::npos)
+      << rest.out;
+  EXPECT_EQ(PatientsBySourceCode(practice.Archive("prova")), practice.reference);
+
+  const auto nothing = RunImportCommand(resume, practice.folder.path());
+  EXPECT_NE(nothing.exitCode, 0);
+  EXPECT_NE(nothing.err.find("da riprendere"), std::string::npos) << nothing.err;
+  EXPECT_EQ(PatientsBySourceCode(practice.Archive("prova")), practice.reference);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CommandRun.h"
+#include "access/paradox/TableLayout.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
 
@@ -103,8 +104,10 @@ TEST_F(IspezionaTest, ADamagedTableIsShownAsFarAsItGoesWithAWarningAndItsOwnExit
   }
   // 16 records fit a block: the first block's link to the second is cut.
   std::string bytes = testing::ReadFile(db);
-  const std::size_t headerSize = static_cast<unsigned char>(bytes[2]) | static_cast<unsigned char>(bytes[3]) << 8;
-  bytes[headerSize] = bytes[headerSize + 1] = 0;
+  using namespace paradox::layout;
+  const std::size_t headerSize =
+      static_cast<unsigned char>(bytes[kHeaderSize]) | static_cast<unsigned char>(bytes[kHeaderSize + 1]) << 8;
+  bytes[headerSize + kNextBlock] = bytes[headerSize + kNextBlock + 1] = 0;
   std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
 
   const Outcome o = Run({"ispeziona", db.string()});

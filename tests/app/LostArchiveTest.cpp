@@ -48,7 +48,11 @@ class PrivateServer {
     in >> pid;
     ASSERT_GT(pid, 0);
     ::kill(pid, signal);
-    for (int i = 0; i < 400 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    // A loaded machine may take its time over a graceful stop.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < giveUp)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    ASSERT_NE(::kill(pid, 0), 0) << "the server did not stop";
   }
 
  private:

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <future>
+#include <set>
 #include <mutex>
 
 #include "ConsoleFixture.h"
@@ -125,12 +126,22 @@ TEST_F(ConsoleJobsTest, CancelAtTheConfirmationChangesNothing) {
   RunImport(*form);
 
   EXPECT_EQ(dialogs_.Texts(Kind::Confirm), std::vector<std::string>{"Desideri avviare la conversione"});
-  EXPECT_EQ(dialogs_.Calls().size(), 1u);
+  // The check before the import ran under the hourglass; its summary is the confirmation's detail.
+  ASSERT_EQ(dialogs_.Calls().size(), 3u);
+  EXPECT_EQ(dialogs_.Texts(Kind::Busy), (std::vector<std::string>{"1", "0"}));
+  const std::string detail = dialogs_.Calls()[2].detail;
+  EXPECT_NE(detail.find("verifica: pazienti " + std::to_string(sample_.patients) + ", da importare " +
+                        std::to_string(sample_.importablePatients) + ", problemi "),
+            std::string::npos)
+      << detail;
+  EXPECT_NE(detail.find("Pazienti con codice 0 o negativo"), std::string::npos) << detail;
   EXPECT_FALSE(form->PatientImportRunning());
   EXPECT_EQ(form->LabelStato->text(), "        ");
   EXPECT_TRUE(Patients(*form, 1).empty());
   EXPECT_TRUE(Patients(*form, 2).empty());
-  EXPECT_FALSE(std::filesystem::exists(root_ / "program" / "report"));
+  // Nothing but the check's own report.
+  for (const auto& entry : std::filesystem::directory_iterator(root_ / "program" / "report"))
+    EXPECT_EQ(entry.path().filename().string().rfind("verifica-", 0), 0u) << entry.path();
 }
 
 TEST_F(ConsoleJobsTest, ImportGoesToTheChosenArchiveAndEndsWithTheMessage) {
@@ -154,7 +165,7 @@ TEST_F(ConsoleJobsTest, ImportGoesToTheChosenArchiveAndEndsWithTheMessage) {
 
     ASSERT_EQ(dialogs_.Texts(Kind::Error), std::vector<std::string>{});
     EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata"});
-    EXPECT_EQ(dialogs_.Texts(Kind::Busy), (std::vector<std::string>{"1", "0"}));
+    EXPECT_EQ(dialogs_.Texts(Kind::Busy), (std::vector<std::string>{"1", "0", "1", "0"}));  // the check, the import
     const std::string detail = ClosingDetail();
     EXPECT_NE(detail.find("Pazienti importati in Archivio " + std::to_string(archive) + ": " +
                           std::to_string(sample_.importablePatients)),
@@ -298,6 +309,51 @@ TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients
   std::ifstream in(report);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Importazione interrotta dall'utente"), std::string::npos) << text;
+  ExpectIdle(*form);
+}
+
+// An import stopped after its first patient: starting again asks whether to resume it. Annulla
+// does nothing, Si imports the rest (the archive then holds each patient once), and at the next
+// start nothing is asked, since the last import finished.
+TEST_F(ConsoleJobsTest, AnImportThatDidNotFinishIsResumedWhenTheUserSaysSo) {
+  auto form = OpenForm();
+  AfterFirstPatient watcher;
+  form->console().PatientImportWatcher = &watcher;
+  const auto stopper = QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1 || !form->ButtonInterrompi->isEnabled()) return;
+    form->ButtonInterrompi->click();
+    watcher.gate.Release();
+  });
+  dialogs_.AnswerConfirm(true);
+  RunImport(*form);
+  ASSERT_EQ(Patients(*form, 1).size(), 1u);
+  form->console().PatientImportWatcher = nullptr;
+  QObject::disconnect(stopper);
+
+  const std::string question =
+      "L'importazione precedente di questo file nell'Archivio 1 si \xC3\xA8 interrotta dopo 1 pazienti. "
+      "Riprenderla da dove si era fermata?";
+  dialogs_.Clear();
+  dialogs_.AnswerConfirm(true).AnswerQuestion(Dialogs::Answer::Cancel);
+  RunImport(*form);
+  EXPECT_EQ(dialogs_.Texts(Kind::Question), std::vector<std::string>{question});
+  EXPECT_TRUE(dialogs_.Texts(Kind::Message).empty());
+  EXPECT_EQ(Patients(*form, 1).size(), 1u);
+
+  dialogs_.Clear();
+  dialogs_.AnswerConfirm(true).AnswerQuestion(Dialogs::Answer::Yes);
+  RunImport(*form);
+  EXPECT_EQ(dialogs_.Texts(Kind::Question), std::vector<std::string>{question});
+  EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata"});
+  const Table resumed = Patients(*form, 1);
+  EXPECT_EQ(static_cast<int>(resumed.size()), sample_.importablePatients);
+  std::set<std::string> codes;
+  for (const auto& row : resumed) EXPECT_TRUE(codes.insert(row[0]).second) << "imported twice: " << row[0];
+
+  dialogs_.Clear();
+  dialogs_.AnswerConfirm(false);
+  RunImport(*form);
+  EXPECT_TRUE(dialogs_.Texts(Kind::Question).empty());
   ExpectIdle(*form);
 }
 

@@ -63,7 +63,7 @@ TEST_F(ConsoleProfileTest, EachProfileSetsItsFolderAndRefillsBothLists) {
       WriteRegistry("system.reg", "Software\\\\Ortens Software\\\\QDesk\\\\Settings", "Path", "c:\\\\studio\\\\qd");
 
     TForm1 form(dialogs_);
-    ChooseProfile(form, kProfilePravelSuite32 == c.profile ? kProfilePravel : kProfilePravelSuite32);
+    ChooseProfile(form, kPravelSuite32 == c.profile ? kPravel : kPravelSuite32);
     ChooseProfile(form, c.profile);
     const ConsoleControls& controls = form.console().controls;
     EXPECT_EQ(form.cxButtonEdit2->text().toStdString(), c.folder);
@@ -78,7 +78,7 @@ TEST_F(ConsoleProfileTest, EachProfileSetsItsFolderAndRefillsBothLists) {
 // Without a target installation start-up stops before filling the lists: a profile choice fills them.
 TEST_F(ConsoleProfileTest, TypedFolderChangesNoListButIsWhereTheSourceFileIsLookedFor) {
   TForm1 form(dialogs_);
-  ChooseProfile(form, kProfilePravel);
+  ChooseProfile(form, kPravel);
   ASSERT_EQ(form.ListBoxCod->count(), 1);
   const auto before = form.console().controls.ListBoxCod;
   form.cxButtonEdit2->edit()->clear();
@@ -101,7 +101,7 @@ TEST_F(ConsoleProfileTest, TypedFolderChangesNoListButIsWhereTheSourceFileIsLook
 
 TEST_F(ConsoleProfileTest, FolderButtonChoosesTheSourceFolderAndRefills) {
   TForm1 form(dialogs_);
-  ChooseProfile(form, kProfilePravel);
+  ChooseProfile(form, kPravel);
   dialogs_.Clear();
   dialogs_.AnswerChooseFolder(std::nullopt).AnswerChooseFolder("c:\\studio\\qd");
 
@@ -154,7 +154,7 @@ TEST_F(ConsoleTest, TheAgendaListTakesTheValuesAsTheSettingsReaderGivesThem) {
   WriteText(C("pravel/agenda.ini"), {"[Agenda]", "1=\"c:\\studio\\ag uno.db\"", "2=due.db", "1=altro.db",
                                      "3=c:\\a=b\\tre.db"});
   TForm1 form(dialogs_);
-  ChooseProfile(form, kProfilePravel);
+  ChooseProfile(form, kPravel);
   EXPECT_EQ(Entries(form.console().controls.CheckListBoxAg),
             (std::vector<std::string>{"c:\\studio\\ag uno.db [x]", "due.db [x]", "c:\\studio\\ag uno.db [x]",
                                       "c:\\a=b\\tre.db [x]"}));
@@ -164,7 +164,7 @@ TEST_F(ConsoleTest, AggiungiFileAppendsACheckedEntryAndKeepsTheUsersChecks) {
   WriteText(C("pravel/codici/uno.db"), {"x"});
   WriteText(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
   TForm1 form(dialogs_);
-  ChooseProfile(form, kProfilePravel);
+  ChooseProfile(form, kPravel);
   ASSERT_EQ(form.ListBoxCod->count(), 1);
   form.ListBoxCod->item(0)->setCheckState(Qt::Unchecked);
   dialogs_.Clear();

@@ -77,10 +77,10 @@ TEST_F(ConsoleSourceSelectionTest, ChoosingAnArchiveBindsEveryDatasetWithTheProf
     int profile;
     std::string clinicalOrder;
   } cases[] = {
-      {kProfileQDesk2001, "order by o.Dente, o.Terapia, o.'Auto', o.Progressivo"},
-      {kProfilePravelSuite32, "order by o.Dente, o.Terapia, o.'Auto', o.Progressivo"},
-      {kProfilePravelAvanzato, "order by o.Dente, o.Terapia, o.Progressivo"},
-      {kProfilePravel, "order by o.Dente, o.Terapia, o.Progressivo"},
+      {kQDesk2001, "order by o.Dente, o.Terapia, o.'Auto', o.Progressivo"},
+      {kPravelSuite32, "order by o.Dente, o.Terapia, o.'Auto', o.Progressivo"},
+      {kPravelAvanzato, "order by o.Dente, o.Terapia, o.Progressivo"},
+      {kPravel, "order by o.Dente, o.Terapia, o.Progressivo"},
   };
   const std::string path = WriteArchive("pravel", "pazienti.db", false);
   for (const auto& c : cases) {
@@ -116,7 +116,7 @@ TEST_F(ConsoleSourceSelectionTest, ChoosingAnArchiveBindsEveryDatasetWithTheProf
     EXPECT_TRUE(form.GroupBoxImg->isHidden());
 
     // The ordering was fixed by the choice: a later profile change keeps it.
-    const int other = c.profile < 2 ? kProfilePravel : kProfileQDesk2001;
+    const int other = c.profile < 2 ? kPravel : kQDesk2001;
     form.ComboBoxGest->setCurrentIndex(other);
     emit form.ComboBoxGest->activated(other);
     EXPECT_EQ(s.QueryClin.SQL().back(), c.clinicalOrder);
@@ -126,7 +126,7 @@ TEST_F(ConsoleSourceSelectionTest, ChoosingAnArchiveBindsEveryDatasetWithTheProf
 
 TEST_F(ConsoleSourceSelectionTest, TheBoundQueriesFollowTheirMasters) {
   TForm1 form(dialogs_);
-  form.ComboBoxGest->setCurrentIndex(kProfilePravelSuite32);
+  form.ComboBoxGest->setCurrentIndex(kPravelSuite32);
   Choose(form, WriteArchive("pravel", "pazienti.db", true));
   SourceDataSets& s = form.console().source;
   s.QueryCart.Open();

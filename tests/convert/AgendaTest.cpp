@@ -4,6 +4,7 @@
 #include "convert/Agenda.h"
 
 #include "ConvertFixture.h"
+#include "tests/support/DamagedTable.h"
 #include "platform/DateTime.h"
 
 namespace molvera {
@@ -42,7 +43,7 @@ class AgendaTest : public testing::ConvertTest {
   }
   static Rows Old() { return {{"2001-01-01", "09:00:00", "Vecchio", "<null>", "<null>", "<null>"}}; }
 
-  void Run(const std::vector<ConversionEntry>& entries, int agenda) {
+  void Run(const std::vector<CheckListEntry>& entries, int agenda) {
     dialogs_.AnswerConfirm(true);
     ActionAgConvertExecute(*objects_, entries, agenda, Source().string(), dialogs_);
   }
@@ -188,6 +189,17 @@ TEST_F(AgendaTest, AFileWhoseRowsAllMissTheAgendaKeepsTheOldBook) {
   Run({{"vuota.db", true}}, 1);
   ExpectClosing("Conversione file su Agenda 2 terminata", "Righe copiate: 0, righe scartate: 0");
   EXPECT_EQ(Agenda("AGENDA2"), Rows{});
+}
+
+// A damaged book would read short: refused before the agenda is emptied.
+TEST_F(AgendaTest, ADamagedBookIsRefusedAndTheAgendaKept) {
+  const auto file = Source() / "agenda" / "rotta.db";
+  WriteTable(file, BookFields(), {Appointment(9, 8, "Nuovo", "1")});
+  testing::DeclareRecords(file, 5);
+  Run({{"rotta.db", true}}, 0);
+  ExpectFailure("danneggiata: dichiarate 5 righe, lette 1");
+  EXPECT_NE(dialogs_.Texts(Kind::Error).at(0).find("\nL'agenda non \xC3\xA8 stata modificata."), std::string::npos);
+  EXPECT_EQ(Agenda("AGENDA1"), Old());
 }
 
 TEST_F(AgendaTest, ACopyThatCannotBeCommittedRestoresTheDeletedRows) {

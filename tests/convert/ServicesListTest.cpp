@@ -3,6 +3,7 @@
 #include "convert/ServicesList.h"
 
 #include "ConvertFixture.h"
+#include "tests/support/DamagedTable.h"
 #include "platform/Error.h"
 
 namespace molvera {
@@ -43,7 +44,7 @@ class ServicesListTest : public testing::ConvertTest {
                                table + " order by ID_COD, TERAPIA");
   }
 
-  void Run(const std::vector<ConversionEntry>& entries, int list, int operation) {
+  void Run(const std::vector<CheckListEntry>& entries, int list, int operation) {
     dialogs_.AnswerConfirm(true);
     ActionCodConvExecute(*objects_, entries, list, operation, dialogs_);
   }
@@ -190,6 +191,16 @@ TEST_F(ServicesListTest, SourceThatCannotBeConvertedLeavesTheOldTable) {
     ExpectFailure(c.inError);
     EXPECT_EQ(Table("CODICI"), old) << c.path;
   }
+}
+
+// A damaged price list would read short: refused before the old list is dropped.
+TEST_F(ServicesListTest, ADamagedListIsRefusedAndTheOldOneKept) {
+  Execute(Config(), {"insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, DESCRIZIONE) values ('VECCHIA', 0, 1, 'x');"});
+  const std::string file = WriteList("rotto.db", {Price("A01", 0, 50, "E", "IG")});
+  testing::DeclareRecords(file, 7);
+  Run({{file, true}}, 0, 0);
+  ExpectFailure("danneggiata: dichiarate 7 righe, lette 1");
+  EXPECT_EQ(Query(Config(), "select TERAPIA from CODICI"), Rows{{"VECCHIA"}});
 }
 
 TEST_F(ServicesListTest, FailingCreateKeepsTheDroppedTable) {

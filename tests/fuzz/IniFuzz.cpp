@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& key : ini.ReadSection(section)) {
       ini.ReadString(section, key, "");
       ini.ReadInteger(section, key, 0);
-      ini.ReadBool(section, key, false);
     }
     ini.ReadSectionValues(section);
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ParadoxInput.h"
+#include "access/paradox/TableLayout.h"
 #include "access/paradox/TableWriter.h"
 #include "import/SourceDataSets.h"
 #include "platform/Bitmap.h"
@@ -103,8 +104,8 @@ void ParadoxSeeds(const std::filesystem::path& out, const std::filesystem::path&
       w.Close();
     }
     Bytes bytes = ReadAll(db);
-    const std::size_t headerSize = bytes[2] | bytes[3] << 8;
-    bytes[headerSize] = bytes[headerSize + 1] = 0;
+    const std::size_t headerSize = bytes[layout::kHeaderSize] | bytes[layout::kHeaderSize + 1] << 8;
+    bytes[headerSize + layout::kNextBlock] = bytes[headerSize + layout::kNextBlock + 1] = 0;
     Save(out / "damaged-chain", fuzz::Pack(bytes, {}));
   }
   const std::filesystem::path samples = MOLVERA_SAMPLES_DIR;
@@ -117,12 +118,7 @@ void ParadoxSeeds(const std::filesystem::path& out, const std::filesystem::path&
 // A synthetic photo from the sample generator, as the picture encoders take it.
 RgbImage Photo(int width, int height) {
   tools::SampleRandom random(static_cast<std::uint32_t>(width * 1000 + height));
-  const tools::RasterImage drawn = tools::DrawToothPicture(random, width, height, false);
-  RgbImage image;
-  image.width = drawn.width;
-  image.height = drawn.height;
-  image.rgb = drawn.rgb;
-  return image;
+  return tools::DrawToothPicture(random, width, height, false);
 }
 
 void BitmapSeeds(const std::filesystem::path& out) {
@@ -134,8 +130,8 @@ void BitmapSeeds(const std::filesystem::path& out) {
 // Pictures of every kind the import recognises, whole and cut short.
 void PictureSeeds(const std::filesystem::path& out) {
   tools::SampleRandom random(7);
-  const tools::RasterImage photo = tools::DrawToothPicture(random, 24, 16, false);
-  const tools::RasterImage radiograph = tools::DrawToothPicture(random, 16, 24, true);
+  const RgbImage photo = tools::DrawToothPicture(random, 24, 16, false);
+  const RgbImage radiograph = tools::DrawToothPicture(random, 16, 24, true);
   const Bytes jpeg = tools::EncodeJpeg(photo, 80, tools::JfifMarker::DotsPerCm, 28, 28);
   Bytes graphic = {1, 0, 0, 1, 0, 0, 0, 0};
   const Bytes bmp8 = tools::EncodeBmp8(radiograph, 3780);
@@ -159,7 +155,7 @@ void PictureSeeds(const std::filesystem::path& out) {
 // JPEGs with a JFIF header in each unit, without one, with Exif before the frame, and with RGB components.
 void JfifSeeds(const std::filesystem::path& out) {
   tools::SampleRandom random(11);
-  const tools::RasterImage photo = tools::DrawToothPicture(random, 16, 12, false);
+  const RgbImage photo = tools::DrawToothPicture(random, 16, 12, false);
   Save(out / "dots-per-inch", tools::EncodeJpeg(photo, 70, tools::JfifMarker::DotsPerInch, 300, 300));
   Save(out / "dots-per-cm", tools::EncodeJpeg(photo, 70, tools::JfifMarker::DotsPerCm, 28, 40));
   const Bytes plain = tools::EncodeJpeg(photo, 70, tools::JfifMarker::None, 0, 0);

@@ -11,6 +11,7 @@
 
 #include "ImportFixture.h"
 #include "PatientFixture.h"
+#include "tests/support/DamagedTable.h"
 #include "import/PatientImportJob.h"
 #include "access/paradox/Table.h"
 #include "platform/Clock.h"
@@ -320,6 +321,28 @@ TEST_F(PatientImportTest, AFolderTableWithoutAnamnesisColumnsImportsThePatientsA
                                          "colonne Data apertura, Note Anamnesi, Anam 1, Anam 2, Anam 3, Anam 4;");
   EXPECT_NE(notice, std::string::npos) << report;
   EXPECT_EQ(report.find("Anamnesi incompleta", report.find("Anamnesi incompleta") + 1), std::string::npos) << report;
+}
+
+// A damaged source table is read as far as its blocks go, said at the start of the report, counted
+// in its totals and named in the job's outcome.
+TEST_F(PatientImportTest, ADamagedTableIsNamedInTheReportAndTheOutcome) {
+  HandArchive a;
+  a.Patient(1, "Rossi", "Mario");
+  a.FolderRow(1, 1, EncodeDate(2001, 1, 1));
+  const auto source = a.Write(folder_.path() / "sorgente");
+  testing::DeclareRecords(source.parent_path() / "cartelle" / "pazienti.db", 9);
+  const auto outcome = Run(source);
+  EXPECT_EQ(outcome.counts.patientsImported, 1);
+  EXPECT_EQ(outcome.counts.foldersImported, 1);
+  EXPECT_EQ(outcome.counts.damagedTables, 1);
+  ASSERT_EQ(outcome.damagedTables.size(), 1u);
+  EXPECT_NE(outcome.damagedTables[0].find("danneggiata: dichiarate 9 righe, lette 1"), std::string::npos)
+      << outcome.damagedTables[0];
+  const std::string report = ReadFile(outcome.report);
+  const std::size_t damaged = report.find("\ttabella danneggiata\t\t\t\t\t" + outcome.damagedTables[0] + "\n");
+  EXPECT_NE(damaged, std::string::npos) << report;
+  EXPECT_LT(damaged, report.find("\tinizio\t")) << report;
+  EXPECT_NE(report.find("Tabelle danneggiate (lette fin dove arrivano i blocchi)\t1\n"), std::string::npos) << report;
 }
 
 // An import that ends on an error still counts, in its report, the patients it left in the archive:

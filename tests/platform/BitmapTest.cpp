@@ -109,6 +109,29 @@ TEST(Bitmap, RunLengthDataThatLiesStaysInsideThePicture) {
   }
 }
 
+// A few bytes of run-length data may claim a picture of any size: a fuzz finding claimed one of
+// 64 Mpixel in 136 bytes. Beyond a camera's largest pictures the claim is refused before the
+// pixels are made; below it, the picture decodes.
+TEST(Bitmap, ATinyRunLengthFileCannotClaimAHugePicture) {
+  BmpBuilder huge;
+  huge.bits = 8;
+  huge.compression = 1;  // RLE8
+  huge.palette = {0x000000, 0xFFFFFF};
+  huge.pixels = {0, 1};  // end of the picture at once
+  huge.width = 8192;
+  huge.height = 8192;
+  try {
+    DecodeBitmap(huge.Build());
+    ADD_FAILURE() << "a 64 Mpixel claim was decoded";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("troppo grande"), std::string::npos) << e.what();
+  }
+  huge.width = 4000;
+  huge.height = 3000;
+  const Bitmap camera = DecodeBitmap(huge.Build());
+  EXPECT_EQ(camera.image.rgb.size(), 3u * 4000 * 3000);
+}
+
 TEST(Bitmap, WritesWhatItReads) {
   RgbImage image;
   image.width = 5;

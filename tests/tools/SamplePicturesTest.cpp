@@ -20,7 +20,7 @@ std::uint32_t Le(const Bytes& b, std::size_t at, int size) {
 
 TEST(SamplePictures, BitmapsHaveTheHeadersAReaderExpects) {
   SampleRandom random(3);
-  const RasterImage image = DrawToothPicture(random, 13, 7, false);  // odd width: padded rows
+  const RgbImage image = DrawToothPicture(random, 13, 7, false);  // odd width: padded rows
   struct Case { Bytes bytes; int bits; std::uint32_t offset; std::size_t rowBytes; };
   const Case cases[] = {{EncodeBmp24(image, 3780), 24, 54, 40}, {EncodeBmp8(image, 3780), 8, 54 + 1024, 16}};
   for (const Case& c : cases) {
@@ -56,7 +56,7 @@ int FindJfif(const Bytes& b) {
 
 TEST(SamplePictures, JpegsCarryTheChosenDensity) {
   SampleRandom random(5);
-  const RasterImage image = DrawToothPicture(random, 40, 30, true);
+  const RgbImage image = DrawToothPicture(random, 40, 30, true);
   struct Case { JfifMarker marker; int density; int unit; };
   for (const Case& c : {Case{JfifMarker::DotsPerInch, 300, 1}, Case{JfifMarker::DotsPerCm, 38, 2},
                         Case{JfifMarker::None, 0, 0}}) {

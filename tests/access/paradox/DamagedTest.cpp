@@ -18,7 +18,7 @@ using filetest::ReadAll;
 using filetest::TempDir;
 using filetest::WriteAll;
 // The blob tail of record 0's memo field: its pointer is the first 4 bytes.
-std::size_t FirstMemoTail(const Bytes& db, int record) { return BlockStart(db, 1) + 6 + record * 264 + 254; }
+std::size_t FirstMemoTail(const Bytes& db, int record) { return BlockStart(db, 1) + layout::kBlockHead + record * 264 + 254; }
 
 struct Damage {
   const char* name;
@@ -36,18 +36,18 @@ const std::vector<Damage>& Damages() {
       {"truncated header", [](Bytes& db, Bytes&) { db.resize(60); }, false, false, "troncata"},
       {"header cut before the names", [](Bytes& db, Bytes&) { db.resize(0x100); }, false, false, "troncata"},
       {"truncated block", [](Bytes& db, Bytes&) { db.resize(BlockStart(db, 2) + 100); }, false, false, "troncato"},
-      {"block past the end", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 1), 900); }, false, false, "troncato"},
-      {"block chain cycle", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 3), 2); }, false, false, "torna sul blocco"},
-      {"block chain loops on itself", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 1), 1); }, false, false, "torna sul blocco"},
-      {"field count absurd", [](Bytes& db, Bytes&) { Put16(db, 0x21, 0xFFFF); }, false, false, "numero di campi"},
-      {"field count too big for header", [](Bytes& db, Bytes&) { Put16(db, 0x21, 900); }, false, false, "campi"},
-      {"record size disagrees", [](Bytes& db, Bytes&) { Put16(db, 0, 200); }, false, false, "lunghezza del record"},
-      {"unknown field type", [](Bytes& db, Bytes&) { db[0x78] = 0x42; }, false, false, "tipo sconosciuto"},
-      {"bad block size", [](Bytes& db, Bytes&) { db[5] = 7; }, false, false, "blocchi"},
-      {"unknown version", [](Bytes& db, Bytes&) { db[0x39] = 0x55; }, false, false, "versione"},
-      {"an index, not a table", [](Bytes& db, Bytes&) { db[4] = 1; }, false, false, "indice"},
-      {"unsupported code page", [](Bytes& db, Bytes&) { Put16(db, 0x6A, 950); }, false, false, "code page"},
-      {"password protected", [](Bytes& db, Bytes&) { db[0x5C] = 0x37; }, false, false, "protetta da password"},
+      {"block past the end", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 1) + layout::kNextBlock, 900); }, false, false, "troncato"},
+      {"block chain cycle", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 3) + layout::kNextBlock, 2); }, false, false, "torna sul blocco"},
+      {"block chain loops on itself", [](Bytes& db, Bytes&) { Put16(db, BlockStart(db, 1) + layout::kNextBlock, 1); }, false, false, "torna sul blocco"},
+      {"field count absurd", [](Bytes& db, Bytes&) { Put16(db, layout::kFieldCount, 0xFFFF); }, false, false, "numero di campi"},
+      {"field count too big for header", [](Bytes& db, Bytes&) { Put16(db, layout::kFieldCount, 900); }, false, false, "campi"},
+      {"record size disagrees", [](Bytes& db, Bytes&) { Put16(db, layout::kRecordSize, 200); }, false, false, "lunghezza del record"},
+      {"unknown field type", [](Bytes& db, Bytes&) { db[layout::kFixedPart4] = 0x42; }, false, false, "tipo sconosciuto"},
+      {"bad block size", [](Bytes& db, Bytes&) { db[layout::kBlockSizeKiB] = 7; }, false, false, "blocchi"},
+      {"unknown version", [](Bytes& db, Bytes&) { db[layout::kVersionId] = 0x55; }, false, false, "versione"},
+      {"an index, not a table", [](Bytes& db, Bytes&) { db[layout::kFileType] = 1; }, false, false, "indice"},
+      {"unsupported code page", [](Bytes& db, Bytes&) { Put16(db, layout::kCodePage, 950); }, false, false, "code page"},
+      {"password protected", [](Bytes& db, Bytes&) { db[layout::kEncryption4] = 0x37; }, false, false, "protetta da password"},
       {"blob pointer past end of .mb",
        [](Bytes& db, Bytes&) { db[FirstMemoTail(db, 0) + 3] = 0x7F; }, false, true, "oltre la fine"},
       {"blob pointer into the .mb header",
@@ -87,7 +87,7 @@ TEST_P(ParadoxDamaged, GivesAnErrorNamingTheFile) {
     w.Close();
   }
   Bytes dbBytes = ReadAll(db), mbBytes = ReadAll(mb);
-  ASSERT_GE(dbBytes[0x0C], 3);  // several blocks
+  ASSERT_GE(dbBytes[layout::kFileBlocks], 3);  // several blocks
   d.apply(dbBytes, mbBytes);
   WriteAll(db, dbBytes);
   WriteAll(mb, mbBytes);
@@ -127,7 +127,7 @@ TEST(ParadoxDamagedBytes, GarbledRecordsNeverCrash) {
     w.Close();
   }
   const Bytes original = ReadAll(db);
-  const std::size_t start = BlockStart(original, 1) + 6;
+  const std::size_t start = BlockStart(original, 1) + layout::kBlockHead;
   int errors = 0;
   for (std::size_t at = start; at < start + 8 + 17 + 4 + 8 + 12; ++at) {
     for (std::uint8_t v : {0x00, 0x7F, 0xFF, 0xAA}) {

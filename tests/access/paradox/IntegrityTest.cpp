@@ -42,7 +42,7 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b) {
   return a;
 }
 
-void SetLastOffset(Bytes& db, int block, int offset) { Put16(db, BlockStart(db, block) + 4, static_cast<unsigned>(offset) & 0xFFFF); }
+void SetLastOffset(Bytes& db, int block, int offset) { Put16(db, BlockStart(db, block) + layout::kLastRecord, static_cast<unsigned>(offset) & 0xFFFF); }
 
 struct Damage {
   const char* name;
@@ -56,10 +56,10 @@ void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
 
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
-      {"chain cut short after the first block", [](Bytes& db) { Put16(db, BlockStart(db, 1), 0); }, 40, Range(0, 16),
+      {"chain cut short after the first block", [](Bytes& db) { Put16(db, BlockStart(db, 1) + layout::kNextBlock, 0); }, 40, Range(0, 16),
        {"3 blocchi di dati in uso, la catena ne collega 1", "come ultimo il blocco 3, la catena finisce al blocco 1"}},
-      {"header counting too many", [](Bytes& db) { Put32(db, 0x06, 300); }, 300, Range(0, 40), {}},
-      {"header counting too few", [](Bytes& db) { Put32(db, 0x06, 3); }, 3, Range(0, 40), {}},
+      {"header counting too many", [](Bytes& db) { Put32(db, layout::kRecordCount, 300); }, 300, Range(0, 40), {}},
+      {"header counting too few", [](Bytes& db) { Put32(db, layout::kRecordCount, 3); }, 3, Range(0, 40), {}},
       {"negative offset in a block", [](Bytes& db) { SetLastOffset(db, 2, -5); }, 40, Join(Range(0, 16), Range(32, 40)),
        {"blocco di dati 2 dichiara una posizione dell'ultimo record non valida (-5)"}},
       {"negative offset other than minus the record size", [](Bytes& db) { SetLastOffset(db, 3, -static_cast<int>(kRecordSize) - 1); },
@@ -70,14 +70,14 @@ const std::vector<Damage>& Damages() {
        {"blocco di dati 3", "(100)"}},
       {"empty block while the header counts its rows", [](Bytes& db) { SetLastOffset(db, 2, -static_cast<int>(kRecordSize)); },
        40, Join(Range(0, 16), Range(32, 40)), {}},
-      {"first block 0", [](Bytes& db) { Put16(db, 0x0E, 0); }, 40, {}, {"non indica il primo blocco di dati"}},
-      {"used blocks disagree", [](Bytes& db) { Put16(db, 0x0A, 5); }, 40, Range(0, 40),
+      {"first block 0", [](Bytes& db) { Put16(db, layout::kFirstBlock, 0); }, 40, {}, {"non indica il primo blocco di dati"}},
+      {"used blocks disagree", [](Bytes& db) { Put16(db, layout::kUsedBlocks, 5); }, 40, Range(0, 40),
        {"5 blocchi di dati in uso, la catena ne collega 3"}},
-      {"last block disagrees", [](Bytes& db) { Put16(db, 0x10, 2); }, 40, Range(0, 40),
+      {"last block disagrees", [](Bytes& db) { Put16(db, layout::kLastBlock, 2); }, 40, Range(0, 40),
        {"come ultimo il blocco 2, la catena finisce al blocco 3"}},
-      {"more file blocks declared than the file holds", [](Bytes& db) { Put16(db, 0x0C, 7); }, 40, Range(0, 40),
+      {"more file blocks declared than the file holds", [](Bytes& db) { Put16(db, layout::kFileBlocks, 7); }, 40, Range(0, 40),
        {"dichiara 7 blocchi nel file, il file ne contiene 3"}},
-      {"chain reaching past the declared file blocks", [](Bytes& db) { Put16(db, 0x0C, 2); }, 40, Range(0, 40),
+      {"chain reaching past the declared file blocks", [](Bytes& db) { Put16(db, layout::kFileBlocks, 2); }, 40, Range(0, 40),
        {"il blocco di dati 3 della catena \xC3\xA8 oltre i 2 blocchi"}},
   };
   return damages;
@@ -91,7 +91,7 @@ TEST_P(ParadoxIntegrity, ReadsEveryRowTheBlocksHoldAndSaysWhatIsWrong) {
   const auto db = dir / "danno.db";
   WriteNumbered(db);
   Bytes bytes = ReadAll(db);
-  ASSERT_EQ(bytes[0x0C], 3);
+  ASSERT_EQ(bytes[layout::kFileBlocks], 3);
   d.apply(bytes);
   WriteAll(db, bytes);
 
@@ -158,7 +158,7 @@ TEST(ParadoxIntegritySound, AnEmptyBlockInTheChainIsSound) {
   WriteNumbered(db);
   Bytes bytes = ReadAll(db);
   SetLastOffset(bytes, 2, -static_cast<int>(kRecordSize));
-  Put32(bytes, 0x06, 24);
+  Put32(bytes, layout::kRecordCount, 24);
   WriteAll(db, bytes);
   const auto t = TableFile::Open(db);
   EXPECT_FALSE(t->integrity().damaged()) << t->integrity().Warning("vuoto.db");
@@ -171,7 +171,7 @@ TEST(ParadoxIntegritySound, DatasetsCarryTheFact) {
   const auto db = dir / "corta.db";
   WriteNumbered(db);
   Bytes bytes = ReadAll(db);
-  Put16(bytes, BlockStart(bytes, 1), 0);
+  Put16(bytes, BlockStart(bytes, 1) + layout::kNextBlock, 0);
   WriteAll(db, bytes);
   const std::string folder = db.parent_path().string();
 

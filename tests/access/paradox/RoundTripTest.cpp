@@ -146,7 +146,7 @@ TEST(ParadoxRoundTrip, ManyRecordsSpanManyBlocksInChainOrder) {
     w.Close();
   }
   const Bytes db = ReadAll(dir / "molti.db");
-  const int blocks = db[0x0C] | db[0x0D] << 8;
+  const int blocks = db[layout::kFileBlocks] | db[layout::kFileBlocks + 1] << 8;
   EXPECT_GT(blocks, 300);
   const auto t = TableFile::Open(dir / "molti.db");
   ASSERT_EQ(t->recordCount(), static_cast<std::size_t>(n));
@@ -168,11 +168,11 @@ TEST(ParadoxRoundTrip, RecordsFollowTheBlockChainNotTheFileOrder) {
     w.Close();
   }
   Bytes db = ReadAll(dir / "ordine.db");
-  const std::size_t header = db[2] | db[3] << 8, blockSize = db[5] * 1024u;
-  const int perBlock = static_cast<int>((blockSize - 6) / 250);
-  ASSERT_EQ(db[0x0C] | db[0x0D] << 8, 4);
+  const std::size_t header = filetest::HeaderSize(db), blockSize = filetest::BlockSize(db);
+  const int perBlock = static_cast<int>((blockSize - layout::kBlockHead) / 250);
+  ASSERT_EQ(db[layout::kFileBlocks] | db[layout::kFileBlocks + 1] << 8, 4);
   // Chain 1 -> 3 -> 2 -> 4 instead of 1 -> 2 -> 3 -> 4.
-  auto setNext = [&](int block, int next) { db[header + (block - 1) * blockSize] = static_cast<std::uint8_t>(next); };
+  auto setNext = [&](int block, int next) { db[header + (block - 1) * blockSize + layout::kNextBlock] = static_cast<std::uint8_t>(next); };
   setNext(1, 3);
   setNext(3, 2);
   setNext(2, 4);
@@ -271,7 +271,7 @@ TEST(ParadoxCodePage, ATableThatDeclaresNoneUsesTheFallback) {
     w.Close();
   }
   Bytes db = ReadAll(dir / "cp.db");
-  db[0x6A] = db[0x6B] = 0;
+  db[layout::kCodePage] = db[layout::kCodePage + 1] = 0;
   WriteAll(dir / "cp.db", db);
   EXPECT_EQ(TableFile::Open(dir / "cp.db", 850)->Value(0, 0).str(), "Perù");
   const auto byDefault = TableFile::Open(dir / "cp.db");

@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "access/paradox/TableLayout.h"
 #include "platform/Variant.h"
 
 namespace molvera::paradox::filetest {
@@ -39,8 +40,8 @@ inline void WriteAll(const std::filesystem::path& file, const Bytes& bytes) {
 }
 
 // Where a table's parts lie in its bytes, for tests that damage them.
-inline std::size_t HeaderSize(const Bytes& db) { return db[2] | db[3] << 8; }
-inline std::size_t BlockSize(const Bytes& db) { return db[5] * 1024u; }
+inline std::size_t HeaderSize(const Bytes& db) { return db[layout::kHeaderSize] | db[layout::kHeaderSize + 1] << 8; }
+inline std::size_t BlockSize(const Bytes& db) { return db[layout::kBlockSizeKiB] * 1024u; }
 inline std::size_t BlockStart(const Bytes& db, int block) { return HeaderSize(db) + (block - 1) * BlockSize(db); }
 inline void Put16(Bytes& b, std::size_t at, unsigned v) {
   b[at] = static_cast<std::uint8_t>(v);

@@ -1,0 +1,37 @@
+// The verb "verifica": the check before a patient import, on the same options as "pazienti"; it
+// writes nothing but its report.
+
+#include <ostream>
+#include <string>
+
+#include "app/ImportVerbOptions.h"
+#include "app/Verbs.h"
+#include "import/ImportCheck.h"
+
+namespace molvera::app {
+
+int RunVerifica(const VerbArguments& args, std::ostream& out, std::ostream& err) {
+  VerbOptions parsed;
+  if (!parsed.Parse(args, ImportVerbSyntax())) return UsageError(err, parsed.problem, "verifica");
+  ImportVerbOptions common;
+  if (const auto ended = ReadImportVerbOptions(parsed, "verifica", err, common)) return *ended;
+  ImportCheckRequest request;
+  request.programFolder = common.programFolder;
+  request.sourceFile = common.source;
+  request.archive = common.archive;
+  request.options = common.options;
+  request.reportFolder = common.reportFolder;
+  try {
+    const ImportCheckResult result = CheckBeforeImport(request);
+    out << "Verifica di " << result.source << " per l'Archivio " << result.archive << '\n' << CheckSummary(result);
+    return result.Problems() == 0 ? kExitOk : kExitFailed;
+  } catch (const CheckCannotRun& e) {
+    err << "Verifica impossibile: " << e.what() << '\n';
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    err << "Verifica impossibile: " << e.what() << '\n';
+    return kExitUsage;
+  }
+}
+
+}  // namespace molvera::app
