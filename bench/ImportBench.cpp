@@ -1,22 +1,36 @@
 // molvera-bench: the patient import on generated archives of 1,000 and 10,000 patients, with and
-// without pictures, each into a fresh embedded installation, against its floor: the same target
-// rows written with prepared insert statements and one commit per patient, nothing else,
-// measured in the same run. Each import and each floor runs in a child process of its own, so
-// its peak memory is its own and every run starts with a cold engine.
+// without pictures, each into a fresh embedded installation, against two references measured in
+// the same run on the same rows: the limit (archive 1's rows, as the import left them, written
+// into the empty archive 2 with prepared inserts, committed in groups as the import commits them,
+// with a savepoint per patient) and the floor of before (the same rows, one commit per patient).
+// Each import and each reference runs in a child process of its own, so its peak memory is its
+// own and every run starts with a cold engine.
 //
-//   molvera-bench [--pazienti 1000,10000] [--cartella DIR] [--scala-immagini N] [--scritture-asincrone]
+//   molvera-bench [--pazienti 1000,10000] [--ripetizioni 3] [--pazienti-foto 1000]
+//                 [--scala-foto 16] [--cartella DIR] [--scala-immagini N] [--scritture-asincrone]
+//
+// On a noisy machine an import and its limit are run one after the other, --ripetizioni times,
+// each pair on a fresh copy of the installation; the figures are medians, and the ratio is the
+// median of the pairs' ratios, so a slow spell slows both sides of a pair alike.
+//
+// The photo run imports --pazienti-foto patients whose pictures have the size of intra-oral
+// photos and radiographs (--scala-foto 16: 1024 x 768 pixels, bitmaps of 0.8 and 2.4 MB, JPEGs)
+// once embedding them in the archive and once copying them into the image folder, and times the
+// picture conversion alone (every file read and made JPEG as the import does) to show its share.
 //
 // --scritture-asincrone turns the archives' forced writes off (gfix -write async): a diagnosis
 // of what the disk's flushes at each commit cost, not a way the product runs.
 //
-// The last three lines are for machines: ratio_to_floor (the worst import/floor ratio),
-// scaling_10k_over_1k (the worst time ratio between the largest and the smallest size, for the
-// same picture setting) and peak_rss_mib (the worst import).
+// The last lines are for machines: ratio_to_limit (the 10,000-patient import without pictures
+// over its limit; the largest size when 10,000 is not run), seconds_10k, seconds_10k_pictures
+// and peak_rss_mib (the worst import). Instructions are not counted: the machine's virtual CPU
+// gives no hardware counters (perf_event_open fails); the CPU time per patient stands for them.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +47,7 @@
 #include "access/firebird/IBPreparedStatement.h"
 #include "access/firebird/IBTransaction.h"
 #include "access/firebird/SqlText.h"
+#include "import/ImageImport.h"
 #include "import/PatientImportJob.h"
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
@@ -48,16 +63,18 @@ namespace {
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // What a child tells its parent, one line.
+// The line holds numbers, the first the seconds the work took.
 struct ChildResult {
   bool ok = false;
-  double seconds = 0;
-  long long patients = 0, rows = 0;
+  std::vector<double> values;
+  double seconds() const { return values.empty() ? 0 : values[0]; }
+  double value(std::size_t i) const { return i < values.size() ? values[i] : 0; }
   double peakMiB = 0;
   double userSeconds = 0, systemSeconds = 0;  // CPU time of the child, to tell work from waiting
   std::string error;
 };
 
-// Runs `work` in a child process; it returns the line to hand back ("seconds patients rows").
+// Runs `work` in a child process; it returns the line to hand back (numbers, seconds first).
 template <typename Work>
 ChildResult InChild(Work work) {
   int pipeFds[2];
@@ -102,8 +119,8 @@ ChildResult InChild(Work work) {
     return result;
   }
   std::istringstream in(text);
-  in >> result.seconds >> result.patients >> result.rows;
-  result.ok = static_cast<bool>(in);
+  for (double v; in >> v;) result.values.push_back(v);
+  result.ok = !result.values.empty();
   if (!result.ok) result.error = text;
   return result;
 }
@@ -156,9 +173,10 @@ void OpenArchive(ib::TIBDatabase& db, const std::string& name, const TargetConne
   db.Open();
 }
 
-// The floor: archive 1's rows written into the empty archive 2 with prepared inserts, one
-// transaction per patient.
-std::string WriteFloor(const stdfs::path& program) {
+// Archive 1's rows written into the empty archive 2 with prepared inserts: committed every
+// `groupPatients` patients or `groupSeconds`, whichever comes first, each patient behind a
+// savepoint when groups hold more than one. Gives "seconds patients rows".
+std::string WriteRows(const stdfs::path& program, const CommitGroups& groups) {
   SetProgramFolder(program);
   TargetConnections target;
   OpenTargetConfiguration(target);
@@ -171,11 +189,18 @@ std::string WriteFloor(const stdfs::path& program) {
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &to;
   tr.Params = {"read_committed", "rec_version", "nowait"};
+  const bool savepoints = groups.patients > 1;
   const auto start = Clock::now();
+  auto opened = start;
+  std::int64_t inGroup = 0;
   std::vector<std::unique_ptr<ib::TIBPreparedStatement>> inserts(6);
   for (const auto& [code, rows] : archive.patients) {
     if (rows.tables[0].empty()) continue;  // rows of no patient (none are written by the import)
-    tr.StartTransaction();
+    if (!tr.Active()) {
+      tr.StartTransaction();
+      opened = Clock::now();
+    }
+    if (savepoints) tr.Savepoint("PAZIENTE");
     for (int t = 0; t < 6; ++t) {
       if (rows.tables[t].empty()) continue;
       if (!inserts[t]) {
@@ -186,27 +211,92 @@ std::string WriteFloor(const stdfs::path& program) {
       }
       for (const auto& row : rows.tables[t]) inserts[t]->Execute(row);
     }
-    tr.Commit();
+    if (++inGroup >= groups.patients || Since(opened) >= groups.seconds) {
+      tr.Commit();
+      inGroup = 0;
+    }
   }
+  if (tr.Active()) tr.Commit();
   const double seconds = Since(start);
   inserts.clear();
   to.Close();
   return std::to_string(seconds) + " " + std::to_string(archive.patients.size()) + " " + std::to_string(archive.rows);
 }
 
+// Gives "seconds patients rows statements".
 std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSummary& sample) {
   PatientImportRequest request;
   request.programFolder = program;
   request.sourceFile = sample.patientTable.string();
   request.imagingFolder = sample.imagingFolder.string();
   request.archive = 1;
+  const std::uint64_t statementsBefore = ib::StatementsExecuted();
   const auto start = Clock::now();
   const PatientImportOutcome outcome = RunPatientImportJob(request, nullptr);
   const double seconds = Since(start);
+  const std::uint64_t statements = ib::StatementsExecuted() - statementsBefore;
   const ImportCounts& c = outcome.counts;
   const long long rows = c.patientsImported + c.foldersImported + c.clinicalRowsImported + c.movementsImported +
                          c.imagesImported;
-  return std::to_string(seconds) + " " + std::to_string(c.patientsImported) + " " + std::to_string(rows);
+  return std::to_string(seconds) + " " + std::to_string(c.patientsImported) + " " + std::to_string(rows) + " " +
+         std::to_string(statements);
+}
+
+// The installation's pictures copied into its image folder instead of embedded.
+std::string CopyPicturesInto(const stdfs::path& program) {
+  SetProgramFolder(program);
+  TargetConnections target;
+  OpenTargetConfiguration(target);
+  ib::TIBTransaction tr;
+  tr.DefaultDatabase = &target.IBDatabaseConfig;
+  for (const char* statement :
+       {"delete from IMP_IMMAGINI",
+        "insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '1', null, '0')"}) {
+    ib::TIBPreparedStatement(target.IBDatabaseConfig, tr, statement).Execute({});
+  }
+  tr.Commit();
+  return "0";
+}
+
+// Every picture file of the folder read and made JPEG as the embedding import does: "seconds
+// files megabytes".
+std::string ConvertPictures(const stdfs::path& folder) {
+  const auto start = Clock::now();
+  long long files = 0;
+  double bytes = 0;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    LoadImageAsJpeg(entry.path().string());
+    ++files;
+    bytes += static_cast<double>(entry.file_size());
+  }
+  return std::to_string(Since(start)) + " " + std::to_string(files) + " " + std::to_string(bytes / 1048576.0);
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A new installation in `program`, its forced writes off when asked.
+ChildResult Install(const stdfs::path& program, bool asyncWrites) {
+  return InChild([&] {
+    schema::CreateInstallation(program);
+    if (asyncWrites) {
+      for (const char* archive : {"pazienti.fdb", "pazienti1.fdb"}) {
+        const std::string command = "gfix -write async -user SYSDBA '" + (program / "database" / archive).string() + "'";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("non riuscito: " + command);
+      }
+    }
+    return std::string("0");
+  });
+}
+
+void CopyInstallation(const stdfs::path& from, const stdfs::path& to) {
+  stdfs::remove_all(to);
+  stdfs::copy(from, to, stdfs::copy_options::recursive);
 }
 
 std::vector<int> ParseSizes(const std::string& text) {
@@ -221,24 +311,31 @@ std::vector<int> ParseSizes(const std::string& text) {
 int main(int argc, char** argv) {
   std::vector<int> sizes = {1000, 10000};
   stdfs::path root = stdfs::temp_directory_path() / ("molvera-bench-" + std::to_string(getpid()));
-  int pictureScale = 1;
+  int pictureScale = 1, repeats = 3, photoPatients = 1000, photoScale = 16;
   bool asyncWrites = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--pazienti" && i + 1 < argc) sizes = ParseSizes(argv[++i]);
+    else if (a == "--ripetizioni" && i + 1 < argc) repeats = std::atoi(argv[++i]);
+    else if (a == "--pazienti-foto" && i + 1 < argc) photoPatients = std::atoi(argv[++i]);
+    else if (a == "--scala-foto" && i + 1 < argc) photoScale = std::atoi(argv[++i]);
     else if (a == "--cartella" && i + 1 < argc) root = argv[++i];
     else if (a == "--scala-immagini" && i + 1 < argc) pictureScale = std::atoi(argv[++i]);
     else if (a == "--scritture-asincrone") asyncWrites = true;
     else {
-      std::fprintf(stderr, "Uso: molvera-bench [--pazienti 1000,10000] [--cartella DIR] [--scala-immagini N] "
-                           "[--scritture-asincrone]\n");
+      std::fprintf(stderr, "Uso: molvera-bench [--pazienti 1000,10000] [--ripetizioni 3] [--pazienti-foto 1000] "
+                           "[--scala-foto 16] [--cartella DIR] [--scala-immagini N] [--scritture-asincrone]\n");
       return 2;
     }
   }
-  if (sizes.empty()) return 2;
+  if (sizes.empty() || repeats < 1) return 2;
+  std::sort(sizes.begin(), sizes.end());
+  const CommitGroups groups{};  // the import's own
+  std::printf("gruppi: %lld pazienti o %.0f s; %d ripetizioni, mediane\n", static_cast<long long>(groups.patients),
+              groups.seconds, repeats);
 
-  double worstRatio = 0, worstScaling = 0, worstPeak = 0;
-  std::map<bool, std::map<int, double>> importSeconds;
+  double worstPeak = 0;
+  std::map<bool, std::map<int, double>> importSeconds, ratios, cpuPerPatient;
   bool failed = false;
   for (const bool pictures : {false, true}) {
     for (const int patients : sizes) {
@@ -248,56 +345,107 @@ int main(int argc, char** argv) {
       options.patients = patients;
       options.withPictures = pictures;
       options.pictureScale = pictureScale;
-      auto start = Clock::now();
+      const auto start = Clock::now();
       const tools::SamplePracticeSummary sample = tools::GenerateSamplePractice(folder / "sorgente", options);
       const double generated = Since(start);
-      const stdfs::path program = folder / "programma";
-      const ChildResult install = InChild([&] {
-        schema::CreateInstallation(program);
-        if (asyncWrites) {
-          for (const char* archive : {"pazienti.fdb", "pazienti1.fdb"}) {
-            const std::string command =
-                "gfix -write async -user SYSDBA '" + (program / "database" / archive).string() + "'";
-            if (std::system(command.c_str()) != 0) throw std::runtime_error("non riuscito: " + command);
-          }
-        }
-        return std::string("0 0 0");
-      });
+      const stdfs::path pristine = folder / "installazione", program = folder / "programma";
+      const ChildResult install = Install(pristine, asyncWrites);
       if (!install.ok) {
         std::printf("%d pazienti: installazione non creata: %s\n", patients, install.error.c_str());
         failed = true;
         continue;
       }
-      const ChildResult import = InChild([&] { return RunImport(program, sample); });
-      const ChildResult floor = InChild([&] { return WriteFloor(program); });
-      if (!import.ok || !floor.ok) {
-        std::printf("%d pazienti: %s %s\n", patients, import.error.c_str(), floor.error.c_str());
-        failed = true;
-        continue;
+      std::vector<double> imports, limits, pairRatios, cpu;
+      ChildResult import, floor;
+      for (int r = 0; r < repeats && !failed; ++r) {
+        CopyInstallation(pristine, program);
+        import = InChild([&] { return RunImport(program, sample); });
+        const ChildResult limit = InChild([&] { return WriteRows(program, groups); });
+        if (r == 0 && import.ok && limit.ok) {
+          stdfs::copy_file(pristine / "database" / "pazienti1.fdb", program / "database" / "pazienti1.fdb",
+                           stdfs::copy_options::overwrite_existing);
+          floor = InChild([&] { return WriteRows(program, CommitGroups{1, 0}); });
+        }
+        if (!import.ok || !limit.ok || !floor.ok) {
+          std::printf("%d pazienti: %s %s %s\n", patients, import.error.c_str(), limit.error.c_str(),
+                      floor.error.c_str());
+          failed = true;
+          break;
+        }
+        imports.push_back(import.seconds());
+        limits.push_back(limit.seconds());
+        pairRatios.push_back(import.seconds() / limit.seconds());
+        cpu.push_back((import.userSeconds + import.systemSeconds) / import.value(1));
+        worstPeak = std::max(worstPeak, import.peakMiB);
       }
-      const double ratio = import.seconds / floor.seconds;
-      importSeconds[pictures][patients] = import.seconds;
-      worstRatio = std::max(worstRatio, ratio);
-      worstPeak = std::max(worstPeak, import.peakMiB);
+      stdfs::remove_all(program);
+      if (imports.empty()) continue;
+      importSeconds[pictures][patients] = Median(imports);
+      ratios[pictures][patients] = Median(pairRatios);
+      cpuPerPatient[pictures][patients] = Median(cpu);
+      const double rows = import.value(2), imported = import.value(1);
       std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s (cpu %.1f+%.1f s), %.0f pazienti/s, %.0f righe/s,"
-                  " picco %.0f MiB | floor %.2f s (%lld righe) | rapporto %.2f\n",
-                  patients, pictures ? "con immagini" : "senza immagini", generated, import.seconds,
-                  import.userSeconds, import.systemSeconds, static_cast<double>(import.patients) / import.seconds,
-                  static_cast<double>(import.rows) / import.seconds, import.peakMiB, floor.seconds, floor.rows, ratio);
+                  " %.1f istruzioni SQL/paziente, picco %.0f MiB | limite %.2f s | floor di prima %.2f s (%.0f righe)"
+                  " | rapporto al limite %.2f (min %.2f, max %.2f)\n",
+                  patients, pictures ? "con immagini" : "senza immagini", generated, Median(imports),
+                  import.userSeconds, import.systemSeconds, imported / Median(imports), rows / Median(imports),
+                  import.value(3) / imported, import.peakMiB, Median(limits), floor.seconds(), floor.value(2),
+                  Median(pairRatios), *std::min_element(pairRatios.begin(), pairRatios.end()),
+                  *std::max_element(pairRatios.begin(), pairRatios.end()));
       std::fflush(stdout);
       stdfs::remove_all(folder);
     }
-    const auto& times = importSeconds[pictures];
-    if (times.size() >= 2) {
-      const double scaling = times.rbegin()->second / times.begin()->second;
-      std::printf("%s: %d/%d pazienti, rapporto dei tempi %.2f\n", pictures ? "con immagini" : "senza immagini",
-                  times.rbegin()->first, times.begin()->first, scaling);
-      worstScaling = std::max(worstScaling, scaling);
+    const auto& cpu = cpuPerPatient[pictures];
+    if (cpu.size() >= 2)
+      std::printf("%s: cpu per paziente %d/%d pazienti %.2f\n", pictures ? "con immagini" : "senza immagini",
+                  cpu.rbegin()->first, cpu.begin()->first, cpu.rbegin()->second / cpu.begin()->second);
+  }
+
+  if (photoPatients > 0 && !failed) {
+    const stdfs::path folder = root / "foto";
+    stdfs::remove_all(folder);
+    tools::SamplePracticeOptions options;
+    options.patients = photoPatients;
+    options.pictureScale = photoScale;
+    const tools::SamplePracticeSummary sample = tools::GenerateSamplePractice(folder / "sorgente", options);
+    const stdfs::path pristine = folder / "installazione", program = folder / "programma";
+    const ChildResult conversion = InChild([&] { return ConvertPictures(sample.pictureFolder); });
+    const ChildResult install = Install(pristine, asyncWrites);
+    for (const bool copied : {false, true}) {
+      if (!install.ok || !conversion.ok) break;
+      CopyInstallation(pristine, program);
+      if (copied) InChild([&] { return CopyPicturesInto(program); });
+      const ChildResult import = InChild([&] { return RunImport(program, sample); });
+      if (!import.ok) {
+        std::printf("foto: %s\n", import.error.c_str());
+        failed = true;
+        break;
+      }
+      worstPeak = std::max(worstPeak, import.peakMiB);
+      std::printf("%6d pazienti con foto %-8s %.0f file, %.0f MiB | import %.2f s (cpu %.1f+%.1f s), %.1f MiB/s,"
+                  " picco %.0f MiB | conversione delle immagini da sola %.2f s\n",
+                  photoPatients, copied ? "copiate" : "incluse", conversion.value(1), conversion.value(2),
+                  import.seconds(), import.userSeconds, import.systemSeconds, conversion.value(2) / import.seconds(),
+                  import.peakMiB, conversion.seconds());
+      std::fflush(stdout);
+      stdfs::remove_all(program);
     }
+    if (!install.ok || !conversion.ok) {
+      std::printf("foto: %s %s\n", install.error.c_str(), conversion.error.c_str());
+      failed = true;
+    }
+    stdfs::remove_all(folder);
   }
   stdfs::remove_all(root);
-  std::printf("ratio_to_floor: %.2f\n", worstRatio);
-  std::printf("scaling_10k_over_1k: %.2f\n", worstScaling);
+
+  // The 10,000-patient figures, or the largest size run.
+  const auto at = [&](const std::map<int, double>& bySize) {
+    const auto found = bySize.find(10000);
+    return found != bySize.end() ? found->second : bySize.empty() ? 0 : bySize.rbegin()->second;
+  };
+  std::printf("ratio_to_limit: %.2f\n", at(ratios[false]));
+  std::printf("seconds_10k: %.2f\n", at(importSeconds[false]));
+  std::printf("seconds_10k_pictures: %.2f\n", at(importSeconds[true]));
   std::printf("peak_rss_mib: %.0f\n", worstPeak);
   return failed ? 1 : 0;
 }

@@ -2,6 +2,18 @@
 // The patient import: the driver that sets up the target datasets and walks the source patients,
 // and the transfer of one patient (master row, opening date, anamnesis, record folders).
 //
+// From the user to one patient, layer by layer:
+//   window "Avvia"  -> ImportConsole::ActionAvviaExecute (console/): asks, then
+//                      ImportConsole::StartPatientImport builds a PatientImportRun, the window's
+//                      run of one import, which the window executes on a worker thread
+//   terminal        -> RunPatientImportJob (import/PatientImportJob.h): the headless job, from
+//                      the program folder and the source file to the report
+//   both            -> ImportPatients (import/PatientImportJob.h): the archive connected, the run
+//                      recorded, the reconciliation after it
+//                   -> RunPatientImport (here): the targets set up, the walk in commit groups
+//                   -> ImportPatient (here): one patient, its folders (RecordFolderImport.h),
+//                      anamnesis and images (ImageImport.h)
+//
 // Patients are committed in groups, each behind a savepoint of its own (PatientGroup.h). A patient
 // whose import raises is rolled back as a whole and reported to the observer (PatientFailed); the
 // walk goes on with the next one. A patient with an empty surname is skipped and reported

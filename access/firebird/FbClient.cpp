@@ -1,5 +1,6 @@
 #include "access/firebird/FbClient.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -464,8 +465,15 @@ void BuildInput(Context& ctx, const Prepared& p, const std::vector<Variant>& val
   }
 }
 
+namespace {
+std::atomic<std::uint64_t> statementsExecuted{0};
+}  // namespace
+
+void CountStatement() { statementsExecuted.fetch_add(1, std::memory_order_relaxed); }
+
 std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Variant>& values,
                              const std::function<std::string(std::size_t)>& describe) {
+  CountStatement();
   std::vector<unsigned char> in;
   BuildInput(ctx, p, values, describe, in);
   Status st;
@@ -491,3 +499,9 @@ std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Varian
 }
 
 }  // namespace molvera::ib::fb
+
+namespace molvera::ib {
+
+std::uint64_t StatementsExecuted() { return fb::statementsExecuted.load(std::memory_order_relaxed); }
+
+}  // namespace molvera::ib

@@ -190,6 +190,9 @@ Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg);
 void BuildInput(Context& ctx, const Prepared& p, const std::vector<Variant>& values,
                 const std::function<std::string(std::size_t)>& describe, std::vector<unsigned char>& buffer);
 
+// Counts a statement run, for StatementsExecuted.
+void CountStatement();
+
 // Runs a prepared statement that returns at most one row; outputs in column order.
 std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Variant>& values,
                              const std::function<std::string(std::size_t)>& describe);

@@ -333,6 +333,7 @@ void TIBDataSet::Open() {
     std::vector<unsigned char> in;
     fb::BuildInput(ctx, *p, values, [&](std::size_t i) { return "il parametro :" + p->paramNames[i]; }, in);
     fb::Status st;
+    fb::CountStatement();
     fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, ctx.tra, p->inputs.empty() ? nullptr : p->inMeta,
                                                      in.empty() ? nullptr : in.data(), p->outMeta, 0));
     d.outBuffer.assign(p->outMeta->getMessageLength(&st), 0);

@@ -8,6 +8,7 @@
 // are UTF-8; a character with no WIN1252 form is replaced by '?' and reported to
 // OnCharacterReplaced.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,5 +57,9 @@ class TIBDatabase {
 // program; a program that stops on those signals itself calls this first and installs its own
 // handlers after it, so that they replace the library's. Once per process; never raises.
 void LoadClient();
+
+// Statements this process has run on any connection (opened selects included): the benchmark's
+// measure of the work per patient.
+std::uint64_t StatementsExecuted();
 
 }  // namespace molvera::ib
