@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/Error.h"
-#include "tests/platform/TempWinePrefix.h"
+#include "tests/support/Files.h"
+#include "tests/support/WinePrefix.h"
 
 namespace molvera {
 namespace {
 
-using molvera::testing::TempWinePrefix;
+using testkit::WinePrefix;
+using testkit::WriteFile;
 
 const char* const kUnresolvedText =
     " non \xC3\xA8 stato possibile convertirla in un percorso reale\r\n"
@@ -19,18 +21,18 @@ const char* const kUnresolvedText =
 class TAliasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempWinePrefix::Write(prefix.DriveC() / "img" / "2003" / "a.jpg", "jpeg");
-    TempWinePrefix::Write(prefix.AddDrive('d') / "img" / "b.jpg", "jpeg");
+    WriteFile(prefix.DriveC() / "img" / "2003" / "a.jpg", "jpeg");
+    WriteFile(prefix.AddDrive('d') / "img" / "b.jpg", "jpeg");
   }
   void WriteSettings(const std::string& folder, const std::string& aliasIni, const std::string& fotoIni) {
-    if (!aliasIni.empty()) TempWinePrefix::Write(prefix.DriveC() / folder / "alias.ini", aliasIni);
-    if (!fotoIni.empty()) TempWinePrefix::Write(prefix.DriveC() / folder / "foto.ini", fotoIni);
+    if (!aliasIni.empty()) WriteFile(prefix.DriveC() / folder / "alias.ini", aliasIni);
+    if (!fotoIni.empty()) WriteFile(prefix.DriveC() / folder / "foto.ini", fotoIni);
   }
   static TAlias LocalArchive() {
     return TAlias([] { return ArchiveLocation{"", "C:\\dati\\pazienti.fdb"}; });
   }
 
-  TempWinePrefix prefix;
+  WinePrefix prefix;
 };
 
 std::string UnresolvedMessage(TAlias& alias, const std::string& stored) {

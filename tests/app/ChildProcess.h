@@ -19,7 +19,7 @@
 
 extern char** environ;
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 // Starts `argv` (argv[0] the program's path) with standard output and error written to the two
 // files and `environment` ("NAME=value", replacing this process's value of NAME) added to this
@@ -76,4 +76,4 @@ inline std::optional<int> WaitForChild(pid_t pid, std::chrono::seconds limit) {
   return std::nullopt;
 }
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

@@ -7,31 +7,20 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "access/firebird/IBDataSet.h"
-#include "access/firebird/IBDatabase.h"
-#include "access/firebird/IBScript.h"
-#include "access/firebird/IBTransaction.h"
 #include "platform/Variant.h"
+#include "tests/support/Files.h"
+#include "tests/support/TargetDatabase.h"
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 struct CommandResult {
   int exitCode = -1;
   std::string out, err;
 };
-
-inline std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // molvera-import with `words`; the error stream goes through a file in `scratch`.
 inline CommandResult RunImportCommand(const std::vector<std::string>& words, const std::filesystem::path& scratch) {
@@ -55,63 +44,12 @@ inline CommandResult RunImportCommand(const std::vector<std::string>& words, con
   return r;
 }
 
-// A connection to a database (a file, or "host/port:path" through a server), with its default
-// transaction.
-struct FileConnection {
-  ib::TIBDatabase db;
-  ib::TIBTransaction tr;
-  FileConnection(const std::filesystem::path& database, int dialect, const std::string& user = "sysdba",
-                 const std::string& password = "quillbown") {
-    db.DatabaseName = database.string();
-    db.Params = {"user_name=" + user, "password=" + password};
-    db.SQLDialect = dialect;
-    db.DefaultTransaction = &tr;
-    tr.DefaultDatabase = &db;
-    db.Open();
-  }
-  ~FileConnection() {
-    if (tr.Active()) tr.Commit();
-    db.Close();
-  }
-};
-
-// Every row of `select` on the database, each as its column values.
-inline std::vector<std::vector<Variant>> SelectRows(const std::filesystem::path& database, int dialect,
-                                                    const std::string& select, const std::string& user = "sysdba",
-                                                    const std::string& password = "quillbown") {
-  FileConnection c(database, dialect, user, password);
-  ib::TIBDataSet ds;
-  ds.Database = &c.db;
-  ds.Transaction = &c.tr;
-  ds.SelectSQL = {select};
-  ds.Open();
-  std::vector<std::vector<Variant>> rows;
-  for (ds.First(); !ds.Eof(); ds.Next()) {
-    std::vector<Variant> row;
-    for (int i = 0; i < static_cast<int>(ds.FieldCount()); ++i) row.push_back(ds.Fields(i).AsVariant());
-    rows.push_back(std::move(row));
-  }
-  ds.Close();
-  return rows;
-}
-
-// Runs statements on the database file and commits them.
-inline void ExecuteOn(const std::filesystem::path& database, int dialect, const std::vector<std::string>& statements) {
-  FileConnection c(database, dialect);
-  ib::TIBScript script;
-  script.Database = &c.db;
-  script.Transaction = &c.tr;
-  script.Script = statements;
-  script.ExecuteScript();
-}
-
 // Each patient of an archive by its source code (OLDCOD): the counts of its rows in every table
 // and the sums of its folder totals, as text. A source patient found twice is a failure.
 inline std::map<std::string, std::string> PatientsBySourceCode(const std::filesystem::path& archive,
                                                                const std::string& user = "sysdba",
                                                                const std::string& password = "quillbown") {
-  const auto rows = SelectRows(
-      archive, 1,
+  const auto rows = TargetDatabase(archive, {user, password}).Values(
       "select a.OLDCOD, "
       "(select count(*) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
       "(select count(*) from CLINICA c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
@@ -124,8 +62,7 @@ inline std::map<std::string, std::string> PatientsBySourceCode(const std::filesy
       "(select sum(ACCONTI) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
       "(select sum(FATTURATO) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
       "(select sum(SALDOPARZIALE) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE) "
-      "from ANAGRAFICA a",
-      user, password);
+      "from ANAGRAFICA a");
   std::map<std::string, std::string> patients;
   for (const auto& row : rows) {
     std::string text;
@@ -145,9 +82,4 @@ inline void ExpectWholePatients(const std::map<std::string, std::string>& surviv
   }
 }
 
-// The single integer of a "select count(*) ..." on the database file.
-inline std::int64_t SelectCount(const std::filesystem::path& database, int dialect, const std::string& select) {
-  return SelectRows(database, dialect, select).at(0).at(0).AsInteger();
-}
-
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

@@ -10,28 +10,22 @@
 #include <string>
 #include <vector>
 
-#include "access/firebird/IBDataSet.h"
-#include "access/firebird/IBDatabase.h"
-#include "access/firebird/IBTransaction.h"
 #include "CommandRun.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
 #include "schema/TargetSchema.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera {
 namespace {
 
 using paradox::FieldType;
 
-using Outcome = testing::CommandResult;
+using Outcome = testkit::CommandResult;
 
 class ConvertVerbsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("molvera-convertverbs-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
     program_ = folder_ / "programma";
     schema::CreateInstallation(program_);
     const auto codici = folder_ / "sorgente" / "codici";
@@ -53,37 +47,20 @@ class ConvertVerbsTest : public ::testing::Test {
     book.Append({EncodeDate(2012, 1, 9), EncodeTime(9, 0, 0), "Bianchi"});
     book.Close();
   }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  Outcome Run(const std::vector<std::string>& words) { return testing::RunImportCommand(words, folder_); }
+  Outcome Run(const std::vector<std::string>& words) { return testkit::RunImportCommand(words, folder_.path()); }
 
   // The first column of a select on a database of the installation, as text; opened here only
   // once the command has let the file go.
   std::vector<std::string> Column(const std::string& file, int dialect, const std::string& select) {
-    ib::TIBDatabase db;
-    db.DatabaseName = (program_ / "database" / file).string();
-    db.SQLDialect = dialect;
-    db.Params = {"user_name=sysdba", "password=quillbown"};
-    ib::TIBTransaction tr;
-    db.DefaultTransaction = &tr;
-    tr.DefaultDatabase = &db;
-    db.Open();
-    ib::TIBDataSet data;
-    data.Database = &db;
-    data.Transaction = &tr;
-    data.SelectSQL = {select};
-    data.Open();
     std::vector<std::string> values;
-    for (data.First(); !data.Eof(); data.Next()) values.push_back(data.Fields(0).AsString());
-    data.Close();
-    tr.Commit();
-    db.Close();
+    for (const auto& row : testkit::TargetDatabase(program_ / "database" / file, {.dialect = dialect}).Values(select))
+      values.push_back(row[0].AsString());
     return values;
   }
 
   std::string Listino() const { return (folder_ / "sorgente" / "codici" / "listino.db").string(); }
 
-  std::filesystem::path folder_;
+  testkit::TestFolder folder_;
   std::filesystem::path program_;
 };
 
@@ -124,7 +101,7 @@ TEST_F(ConvertVerbsTest, FailuresAndWrongCommandLines) {
       {{"prestazioni", "--sorgente", Listino(), "--cartella-programma", p, "--elenco", "4"}, 2, "--elenco"},
       {{"prestazioni", "--sorgente", Listino(), "--cartella-programma", p, "--operazione", "x"}, 2, "--operazione"},
       {{"prestazioni", "--cartella-programma", p}, 2, "--sorgente"},
-      {{"agende", "--sorgente", "manca.db", "--cartella-programma", p, "--cartella-sorgente", folder_.string()},
+      {{"agende", "--sorgente", "manca.db", "--cartella-programma", p, "--cartella-sorgente", folder_.path().string()},
        1,
        "manca.db"},
       {{"agende", "--sorgente", "agenda1.db", "--cartella-programma", p}, 2, "--cartella-sorgente"},

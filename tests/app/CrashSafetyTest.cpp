@@ -22,10 +22,10 @@ namespace molvera {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::PatientsBySourceCode;
-using testing::ReadFile;
-using testing::RunImportCommand;
-using testing::SelectRows;
+using testkit::PatientsBySourceCode;
+using testkit::ReadFile;
+using testkit::RunImportCommand;
+using testkit::TargetDatabase;
 
 // The patients done so far, from the progress lines on the command's error stream.
 int PatientsDone(const stdfs::path& errFile) {
@@ -41,7 +41,7 @@ int PatientsDone(const stdfs::path& errFile) {
 // imported once for the tests of this file.
 struct Practice {
   static constexpr int kPatients = 400;
-  testing::TestFolder folder;
+  testkit::TestFolder folder;
   tools::SamplePracticeSummary sample;
   std::vector<std::string> words;  // "pazienti" and its options but the program folder
   std::map<std::string, std::string> reference;
@@ -71,12 +71,12 @@ struct Practice {
   pid_t Start(const std::string& name, bool copyPictures = false) const {
     schema::CreateInstallation(folder.path() / name);
     if (copyPictures)
-      testing::ExecuteOn(folder.path() / name / "database" / "config.fdb", 1,
-                         {"delete from IMP_IMMAGINI;",
-                          "insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '1', null, '0');"});
+      TargetDatabase(folder.path() / name / "database" / "config.fdb")
+          .Run({"delete from IMP_IMMAGINI;",
+                "insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '1', null, '0');"});
     std::vector<std::string> argv = With(folder.path() / name);
     argv.insert(argv.begin(), MOLVERA_IMPORT_EXE);
-    return testing::StartChild(argv, Out(name), Err(name));
+    return testkit::StartChild(argv, Out(name), Err(name));
   }
   stdfs::path Out(const std::string& name) const { return folder.path() / (name + "-out.txt"); }
   stdfs::path Err(const std::string& name) const { return folder.path() / (name + "-err.txt"); }
@@ -85,7 +85,7 @@ struct Practice {
   // Each patient of the archive is one of the source's with all it brings; returns how many.
   std::size_t ExpectWholePatients(const std::string& name) const {
     const auto survivors = PatientsBySourceCode(Archive(name));
-    testing::ExpectWholePatients(survivors, reference);
+    testkit::ExpectWholePatients(survivors, reference);
     return survivors.size();
   }
 };
@@ -107,7 +107,7 @@ std::set<std::string> PictureFiles(const stdfs::path& database) {
 }
 std::set<std::string> NamedPictureFiles(const stdfs::path& database) {
   std::set<std::string> files;
-  for (const auto& row : SelectRows(database, 1, "select EXTFILE from IMMAGINI where EXTFILE starting with '+'")) {
+  for (const auto& row : TargetDatabase(database).Values("select EXTFILE from IMMAGINI where EXTFILE starting with '+'")) {
     std::string relative = row[0].AsString().substr(2);
     for (char& c : relative)
       if (c == '\\') c = '/';
@@ -129,7 +129,7 @@ TEST_P(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatientsAndResumesToAWho
   const pid_t pid = practice.Start(name, copyPictures);
   ASSERT_GT(pid, 0);
   int status = 0;
-  const bool running = testing::WaitWhileRunning(
+  const bool running = testkit::WaitWhileRunning(
       pid, [&] { return PatientsDone(practice.Err(name)) >= Practice::kPatients / 10; }, std::chrono::minutes(5),
       &status);
   ASSERT_TRUE(running) << "the import ended before it could be killed: " << ReadFile(practice.Err(name));
@@ -189,7 +189,7 @@ TEST(CrashSafetySignals, ASignalStopsTheImportAfterThePatientInProgress) {
     const pid_t pid = practice.Start(c.name);
     ASSERT_GT(pid, 0);
     int status = 0;
-    ASSERT_TRUE(testing::WaitWhileRunning(
+    ASSERT_TRUE(testkit::WaitWhileRunning(
         pid, [&] { return PatientsDone(practice.Err(c.name)) >= Practice::kPatients / 10; }, std::chrono::minutes(5),
         &status))
         << "the import ended before the signal: " << ReadFile(practice.Err(c.name));
@@ -197,7 +197,7 @@ TEST(CrashSafetySignals, ASignalStopsTheImportAfterThePatientInProgress) {
     // A second signal at once, while the patient in progress is still being written: another
     // kind, since two of one kind sent together count as one.
     if (c.twice) kill(pid, SIGTERM);
-    const auto ended = testing::WaitForChild(pid, std::chrono::minutes(2));
+    const auto ended = testkit::WaitForChild(pid, std::chrono::minutes(2));
     ASSERT_TRUE(ended) << "still running after the signal";
     ASSERT_TRUE(WIFEXITED(*ended)) << "ended by the signal itself";
     if (c.twice) {

@@ -13,27 +13,25 @@
 
 #include "platform/Jpeg.h"
 #include "tests/app/CommandRun.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::CommandResult;
-using testing::ReadFile;
-using testing::SelectCount;
-using testing::SelectRows;
+using testkit::CommandResult;
+using testkit::ReadFile;
+using testkit::TargetDatabase;
+using testkit::TestFolder;
 
 class DemoTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new stdfs::path(stdfs::temp_directory_path() / ("molvera-demo-" + std::to_string(::getpid())));
-    stdfs::remove_all(*folder_);
-    stdfs::create_directories(*folder_);
+    folder_ = new TestFolder;
     result_ = new CommandResult(
-        testing::RunImportCommand({"demo", "--cartella", (*folder_ / "demo").string(), "--pazienti", "12"}, *folder_));
+        testkit::RunImportCommand({"demo", "--cartella", (*folder_ / "demo").string(), "--pazienti", "12"}, folder_->path()));
   }
   static void TearDownTestSuite() {
-    stdfs::remove_all(*folder_);
     delete result_;
     delete folder_;
   }
@@ -54,11 +52,11 @@ class DemoTest : public ::testing::Test {
     return std::stoll((*it)[1].str());
   }
 
-  static stdfs::path* folder_;
+  static TestFolder* folder_;
   static CommandResult* result_;
 };
 
-stdfs::path* DemoTest::folder_ = nullptr;
+TestFolder* DemoTest::folder_ = nullptr;
 CommandResult* DemoTest::result_ = nullptr;
 
 TEST_F(DemoTest, PrintsWhatEveryJobMoved) {
@@ -97,13 +95,13 @@ TEST_F(DemoTest, BothArchivesHoldTheImportablePatients) {
   const std::int64_t importable = Printed(R"(importabili: (\d+)\))");
   EXPECT_GT(importable, 0);
   for (const char* file : {"pazienti.fdb", "pazienti1.fdb"}) {
-    EXPECT_EQ(SelectCount(Database(file), 1, "select count(*) from ANAGRAFICA"), importable) << file;
-    EXPECT_EQ(SelectCount(Database(file), 1, "select count(*) from CARTELLE"), Printed(R"(\nCartelle: (\d+))"));
+    EXPECT_EQ(TargetDatabase(Database(file)).Count("ANAGRAFICA"), importable) << file;
+    EXPECT_EQ(TargetDatabase(Database(file)).Count("CARTELLE"), Printed(R"(\nCartelle: (\d+))"));
   }
 }
 
 TEST_F(DemoTest, ArchiveOneHoldsEveryPictureAsJpeg) {
-  const auto rows = SelectRows(Database("pazienti.fdb"), 1, "select EXTFILE, GRAPHICS from IMMAGINI");
+  const auto rows = TargetDatabase(Database("pazienti.fdb")).Values("select EXTFILE, GRAPHICS from IMMAGINI");
   EXPECT_EQ(static_cast<std::int64_t>(rows.size()), Printed(R"(\nImmagini: (\d+))", 0));
   ASSERT_FALSE(rows.empty());
   for (const auto& row : rows) {
@@ -124,7 +122,7 @@ TEST_F(DemoTest, ArchiveTwoNamesCopiesOfTheSourcePictures) {
     if (entry.is_regular_file()) sourcePictures.insert(ReadFile(entry.path()));
   ASSERT_FALSE(sourcePictures.empty());
 
-  const auto rows = SelectRows(Database("pazienti1.fdb"), 1, "select EXTFILE, GRAPHICS from IMMAGINI");
+  const auto rows = TargetDatabase(Database("pazienti1.fdb")).Values("select EXTFILE, GRAPHICS from IMMAGINI");
   EXPECT_EQ(static_cast<std::int64_t>(rows.size()), Printed(R"(\nImmagini: (\d+))", 1));
   ASSERT_FALSE(rows.empty());
   std::set<std::string> files;
@@ -145,15 +143,15 @@ TEST_F(DemoTest, ArchiveTwoNamesCopiesOfTheSourcePictures) {
 }
 
 TEST_F(DemoTest, PriceListsAndAgendasAreFilled) {
-  EXPECT_EQ(SelectCount(Database("config.fdb"), 1, "select count(*) from CODICI"),
+  EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI"),
             Printed(R"(tabella CODICI, sostituita\): (\d+))"));
-  EXPECT_EQ(SelectCount(Database("config.fdb"), 1, "select count(*) from CODICI_ORTO"),
+  EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI_ORTO"),
             Printed(R"(tabella CODICI_ORTO, sostituita\): (\d+))"));
-  EXPECT_EQ(SelectCount(Database("agenda.fdb"), 3, "select count(*) from AGENDA1"),
+  EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA1"),
             Printed(R"(tabella AGENDA1\): (\d+))"));
-  EXPECT_EQ(SelectCount(Database("agenda.fdb"), 3, "select count(*) from AGENDA2"),
+  EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA2"),
             Printed(R"(tabella AGENDA2\): (\d+))"));
-  EXPECT_EQ(SelectCount(Database("agenda.fdb"), 3, "select count(*) from AGENDA3"), 0);
+  EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA3"), 0);
 }
 
 }  // namespace

@@ -13,26 +13,18 @@
 #include "access/paradox/TableLayout.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera {
 namespace {
 
-using Outcome = testing::CommandResult;
+using Outcome = testkit::CommandResult;
 
 class IspezionaTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("molvera-ispeziona-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  Outcome Run(const std::vector<std::string>& words) { return testkit::RunImportCommand(words, folder_.path()); }
 
-  Outcome Run(const std::vector<std::string>& words) { return testing::RunImportCommand(words, folder_); }
-
-  std::filesystem::path folder_;
+  testkit::TestFolder folder_;
 };
 
 TEST_F(IspezionaTest, PrintsTheTableAsCsv) {
@@ -103,7 +95,7 @@ TEST_F(IspezionaTest, ADamagedTableIsShownAsFarAsItGoesWithAWarningAndItsOwnExit
     w.Close();
   }
   // 16 records fit a block: the first block's link to the second is cut.
-  std::string bytes = testing::ReadFile(db);
+  std::string bytes = testkit::ReadFile(db);
   using namespace paradox::layout;
   const std::size_t headerSize =
       static_cast<unsigned char>(bytes[kHeaderSize]) | static_cast<unsigned char>(bytes[kHeaderSize + 1]) << 8;

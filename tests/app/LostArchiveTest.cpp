@@ -26,8 +26,8 @@ namespace molvera {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::PatientsBySourceCode;
-using testing::ReadFile;
+using testkit::PatientsBySourceCode;
+using testkit::ReadFile;
 
 constexpr const char* kPassword = "molvera";
 
@@ -96,7 +96,7 @@ class LostArchiveTest : public ::testing::Test {
     reference_ = PatientsBySourceCode(whole / "database" / "pazienti.fdb");
   }
 
-  testing::TestFolder folder_;
+  testkit::TestFolder folder_;
   tools::SamplePracticeSummary sample_;
   std::map<std::string, std::string> reference_;
 };
@@ -170,7 +170,7 @@ TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
     ASSERT_TRUE(server.Start());  // the archive is read back through the server that held it
     const auto survivors = PatientsBySourceCode(archive, "SYSDBA", kPassword);
     EXPECT_EQ(survivors.size(), static_cast<std::size_t>(kGroup));
-    testing::ExpectWholePatients(survivors, reference_);
+    testkit::ExpectWholePatients(survivors, reference_);
     server.Signal(SIGTERM);
   }
 }
@@ -204,7 +204,7 @@ TEST_F(LostArchiveTest, AFullDiskEndsTheImportWithTheRealCauseAndTheReportSurviv
   const auto survivors = PatientsBySourceCode(program / "database" / "pazienti.fdb");
   EXPECT_GT(survivors.size(), 0u);
   EXPECT_LT(survivors.size(), reference_.size());
-  testing::ExpectWholePatients(survivors, reference_);
+  testkit::ExpectWholePatients(survivors, reference_);
   const std::size_t at = message.find("Rapporto: ");
   ASSERT_NE(at, std::string::npos) << message;
   ExpectReadableReport(message.substr(at + 10, message.find('\n', at) - at - 10),

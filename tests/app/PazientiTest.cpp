@@ -13,33 +13,24 @@
 #include "access/paradox/TableFile.h"
 #include "schema/TargetSchema.h"
 #include "tests/app/CommandRun.h"
+#include "tests/support/TestFolder.h"
 #include "tools/SamplePractice.h"
 
 namespace molvera {
 namespace {
 
-using testing::SelectCount;
-using testing::SelectRows;
-using Result = testing::CommandResult;
+using testkit::ReadFile;
+using testkit::TargetDatabase;
+using Result = testkit::CommandResult;
 
 class PazientiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("molvera-pazienti-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  static std::string Read(const std::filesystem::path& file) { return testing::ReadFile(file); }
-  Result Run(const std::vector<std::string>& words) { return testing::RunImportCommand(words, folder_); }
+  Result Run(const std::vector<std::string>& words) { return testkit::RunImportCommand(words, folder_.path()); }
   static std::int64_t CountPatients(const std::filesystem::path& archive) {
-    return SelectCount(archive, 1, "select count(*) from ANAGRAFICA");
+    return TargetDatabase(archive).Count("ANAGRAFICA");
   }
 
-  std::filesystem::path folder_;
+  testkit::TestFolder folder_;
 };
 
 TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
@@ -62,7 +53,7 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Rapporto: (.*)\n"))) << r.out;
   const std::filesystem::path report = m[1].str();
   EXPECT_EQ(report.parent_path(), folder_ / "programma" / "report");
-  EXPECT_NE(Read(report).find("Pazienti importati\t" + std::to_string(sample.importablePatients)), std::string::npos);
+  EXPECT_NE(ReadFile(report).find("Pazienti importati\t" + std::to_string(sample.importablePatients)), std::string::npos);
   // Not a terminal: lines, no redrawn bar. The last is full: every patient with a positive code,
   // the one without a surname included.
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
@@ -118,7 +109,7 @@ TEST_F(PazientiTest, ImageOptionsDecideWhereThePicturesGo) {
     ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(\nImmagini: (\d* ?)(.*)\n)"))) << r.out;
     EXPECT_EQ(m[2].str(), c.line) << r.out;
 
-    const auto rows = SelectRows(program / "database" / "pazienti.fdb", 1, "select EXTFILE, GRAPHICS from IMMAGINI");
+    const auto rows = TargetDatabase(program / "database" / "pazienti.fdb").Values("select EXTFILE, GRAPHICS from IMMAGINI");
     if (c.expect == Expect::NoRows) {
       EXPECT_TRUE(rows.empty());
       continue;

@@ -7,8 +7,8 @@
 #include <regex>
 
 #include "CommandRun.h"
-#include "access/paradox/TableWriter.h"
 #include "schema/TargetSchema.h"
+#include "tests/support/ParadoxTables.h"
 #include "tests/support/TestFolder.h"
 #include "tools/SamplePractice.h"
 
@@ -16,7 +16,7 @@ namespace molvera {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::RunImportCommand;
+using testkit::RunImportCommand;
 
 std::string LastLine(const std::string& out) {
   const std::size_t end = out.size() && out.back() == '\n' ? out.size() - 1 : out.size();
@@ -24,7 +24,7 @@ std::string LastLine(const std::string& out) {
 }
 
 TEST(VerificaTest, ListsWhatStaysBehindAndEndsWithItsLine) {
-  const testing::TestFolder folder;
+  const testkit::TestFolder folder;
   tools::SamplePracticeOptions options;
   options.patients = 40;
   const auto sample = tools::GenerateSamplePractice(folder.path() / "sorgente", options);
@@ -45,26 +45,20 @@ TEST(VerificaTest, ListsWhatStaysBehindAndEndsWithItsLine) {
   EXPECT_NE(r.out.find("Pazienti con codice 0 o negativo"), std::string::npos) << r.out;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("Dettaglio: (.*)\n"))) << r.out;
   EXPECT_EQ(stdfs::path(m[1].str()).parent_path(), program / "report");
-  EXPECT_NE(testing::ReadFile(m[1].str()).find(last), std::string::npos);
+  EXPECT_NE(testkit::ReadFile(m[1].str()).find(last), std::string::npos);
   // Nothing was written into the archive.
-  EXPECT_EQ(testing::SelectCount(program / "database" / "pazienti.fdb", 1, "select count(*) from ANAGRAFICA"), 0);
+  EXPECT_EQ(testkit::TargetDatabase(program / "database" / "pazienti.fdb").Count("ANAGRAFICA"), 0);
 }
 
 TEST(VerificaTest, ExitCodes) {
-  const testing::TestFolder folder;
+  const testkit::TestFolder folder;
   const stdfs::path program = folder.path() / "programma";
   schema::CreateInstallation(program);
   // A clean archive of one patient.
   const stdfs::path dati = folder.path() / "dati";
-  const auto write = [](const stdfs::path& file, std::vector<paradox::FieldDef> fields, std::vector<Variant> row) {
-    stdfs::create_directories(file.parent_path());
-    paradox::TableWriter w(file, std::move(fields));
-    if (!row.empty()) w.Append(row);
-    w.Close();
-  };
   using paradox::FieldType;
-  write(dati / "pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}}, {5, "Rossi"});
-  write(dati / "cartelle" / "pazienti.db",
+  testkit::WriteTable(dati / "pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}}, {{5, "Rossi"}});
+  testkit::WriteTable(dati / "cartelle" / "pazienti.db",
         {{"Codice Cliente", FieldType::Long, 4}, {"Numero Cartella", FieldType::Short, 2}, {"Data apertura", FieldType::Date, 4},
          {"Note Anamnesi", FieldType::Alpha, 20}, {"Anam 1", FieldType::Short, 2}, {"Anam 2", FieldType::Short, 2},
          {"Anam 3", FieldType::Short, 2}, {"Anam 4", FieldType::Short, 2}},
@@ -73,8 +67,8 @@ TEST(VerificaTest, ExitCodes) {
                                                {"Tipo", FieldType::Short, 2}, {"Dente", FieldType::Alpha, 3},
                                                {"Terapia", FieldType::Alpha, 8}, {"Progressivo", FieldType::Short, 2},
                                                {"Data", FieldType::Date, 4}};
-  write(dati / "clinica" / "pazienti.db", rows, {});
-  write(dati / "contab" / "pazienti.db", rows, {});
+  testkit::WriteTable(dati / "clinica" / "pazienti.db", rows, {});
+  testkit::WriteTable(dati / "contab" / "pazienti.db", rows, {});
   const struct {
     std::string source, program;
     int exitCode;

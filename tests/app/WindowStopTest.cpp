@@ -31,27 +31,27 @@ bool HoldsOpen(pid_t pid, const stdfs::path& file) {
 TEST(WindowStop, ASignalClosesTheWindow) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    const testing::TestFolder folder;
+    const testkit::TestFolder folder;
     // The window reads config.ini and database/ beside itself.
     const stdfs::path program = folder.path() / "programma";
     schema::CreateInstallation(program);
     stdfs::copy_file(MOLVERA_WINDOW_EXE, program / "molvera-importazione");
     const stdfs::path config = stdfs::canonical(program / "database" / "config.fdb");
 
-    const pid_t pid = testing::StartChild({(program / "molvera-importazione").string()}, folder.path() / "out.txt",
+    const pid_t pid = testkit::StartChild({(program / "molvera-importazione").string()}, folder.path() / "out.txt",
                                           folder.path() / "err.txt",
                                           {"QT_QPA_PLATFORM=offscreen", "WINEPREFIX=" + (folder.path() / "wine").string()});
     ASSERT_GT(pid, 0);
     int status = 0;
-    ASSERT_TRUE(testing::WaitWhileRunning(pid, [&] { return HoldsOpen(pid, config); }, std::chrono::minutes(2), &status))
-        << "the window did not start: " << testing::ReadFile(folder.path() / "err.txt");
+    ASSERT_TRUE(testkit::WaitWhileRunning(pid, [&] { return HoldsOpen(pid, config); }, std::chrono::minutes(2), &status))
+        << "the window did not start: " << testkit::ReadFile(folder.path() / "err.txt");
     kill(pid, signal);
-    const auto ended = testing::WaitForChild(pid, std::chrono::seconds(60));
+    const auto ended = testkit::WaitForChild(pid, std::chrono::seconds(60));
     ASSERT_TRUE(ended) << "the window ignored the signal";
     ASSERT_TRUE(WIFEXITED(*ended)) << "ended by the signal itself, not closed";
-    EXPECT_EQ(WEXITSTATUS(*ended), 0) << testing::ReadFile(folder.path() / "err.txt");
+    EXPECT_EQ(WEXITSTATUS(*ended), 0) << testkit::ReadFile(folder.path() / "err.txt");
     // Its databases are free again: another process opens them on the embedded engine.
-    EXPECT_EQ(testing::SelectCount(config, 1, "select count(*) from rdb$database"), 1);
+    EXPECT_EQ(testkit::TargetDatabase(config).Count("rdb$database"), 1);
   }
 }
 

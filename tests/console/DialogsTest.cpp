@@ -25,8 +25,8 @@
 namespace molvera {
 namespace {
 
-using testing::ConsoleTest;
-using testing::WriteText;
+using testkit::ConsoleTest;
+using testkit::WriteLines;
 
 // What a dialog shows: its title and the visible texts of its labels, buttons (with their
 // hints), drop-down lists and column headers, each without its '&'.
@@ -69,7 +69,7 @@ class QtDialogsTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     previousLocale_ = QLocale();
-    translator_ = InstallItalianTranslations(testing::TestApplication());
+    translator_ = InstallItalianTranslations(testkit::TestApplication());
     ASSERT_NE(translator_, nullptr) << "Qt's Italian translations are missing (qt6-translations-l10n)";
   }
   void TearDown() override {
@@ -141,8 +141,8 @@ TEST_F(QtDialogsTest, ConfirmAnswersWithTheButtonPressed) {
 }
 
 TEST_F(QtDialogsTest, OpenDialogSpeaksItalianShowsItsFilterAndGivesTheWindowsPath) {
-  WriteText(C("pravel/dati/pazienti.db"), {"x"});
-  WriteText(C("pravel/dati/leggimi.txt"), {"x"});
+  WriteLines(C("pravel/dati/pazienti.db"), {"x"});
+  WriteLines(C("pravel/dati/leggimi.txt"), {"x"});
   Shown shown;
   QString folderShown;
   WhenShown([&](QDialog& dialog) {
@@ -170,7 +170,7 @@ TEST_F(QtDialogsTest, OpenDialogSpeaksItalianShowsItsFilterAndGivesTheWindowsPat
 
 TEST_F(QtDialogsTest, FolderDialogSpeaksItalianAndGivesWindowsOrHostPaths) {
   std::filesystem::create_directories(C("pravel/dati"));
-  const std::filesystem::path elsewhere = root_ / "altrove" / "studio";
+  const std::filesystem::path elsewhere = wine_.Root() / "altrove" / "studio";
   std::filesystem::create_directories(elsewhere);
   const struct {
     std::filesystem::path chosen;

@@ -23,13 +23,14 @@
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
 #include "tools/SamplePractice.h"
-#include "tests/support/QueryText.h"
+#include "tests/support/TargetDatabase.h"
 
 namespace molvera {
 namespace {
 
-using Kind = ScriptedDialogs::Kind;
-using testing::ConsoleTest;
+using Kind = testkit::ScriptedDialogs::Kind;
+using testkit::ConsoleTest;
+using testkit::QueryText;
 using Table = std::vector<std::vector<std::string>>;
 
 // A safety net only: a window that never answers fails the test instead of hanging it.
@@ -46,7 +47,7 @@ class ConsoleJobsTest : public ConsoleTest {
     options.clinicalRowsPerFolder = 3;
     options.movementsPerFolder = 2;
     sample_ = tools::GenerateSamplePractice(C("pravel"), options);
-    schema::CreateInstallation(root_ / "program");
+    schema::CreateInstallation(Program());
   }
 
   // The window with the sample's patient table bound, as "File da convertire" leaves it.
@@ -67,9 +68,6 @@ class ConsoleJobsTest : public ConsoleTest {
     if (form.PatientImportRunning()) loop.exec();
   }
 
-  // The rows of a select, each value as text, read in a transaction of their own.
-  static Table Query(ib::TIBDatabase& database, const std::string& select) { return testing::QueryText(database, select); }
-
   // Each patient of a patient archive by its source code, with the rows it owns.
   static Table Patients(TForm1& form, int archive) {
     const TargetConnections& target = form.console().target;
@@ -77,7 +75,7 @@ class ConsoleJobsTest : public ConsoleTest {
     database.DatabaseName = archive == 1 ? target.file1 : target.file2;
     database.Params = target.IBDbPaz.Params;
     database.SQLDialect = 1;
-    return Query(database,
+    return QueryText(database,
                  "select a.OLDCOD, "
                  "(select count(*) from CARTELLE c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
                  "(select count(*) from CLINICA c where c.CODICE_CLIENTE = a.CODICE_CLIENTE), "
@@ -110,7 +108,7 @@ class ConsoleJobsTest : public ConsoleTest {
         if (at != std::string::npos) {
           EXPECT_TRUE(std::filesystem::is_regular_file(call.detail.substr(at + 10))) << call.detail;
         }
-        EXPECT_EQ(std::filesystem::path(call.detail.substr(at + 10)).parent_path(), root_ / "program" / "report");
+        EXPECT_EQ(std::filesystem::path(call.detail.substr(at + 10)).parent_path(), Program() / "report");
         return call.detail;
       }
     ADD_FAILURE() << "no \"Conversione terminata\"";
@@ -140,7 +138,7 @@ TEST_F(ConsoleJobsTest, CancelAtTheConfirmationChangesNothing) {
   EXPECT_TRUE(Patients(*form, 1).empty());
   EXPECT_TRUE(Patients(*form, 2).empty());
   // Nothing but the check's own report.
-  for (const auto& entry : std::filesystem::directory_iterator(root_ / "program" / "report"))
+  for (const auto& entry : std::filesystem::directory_iterator(Program() / "report"))
     EXPECT_EQ(entry.path().filename().string().rfind("verifica-", 0), 0u) << entry.path();
 }
 
@@ -185,7 +183,7 @@ TEST_F(ConsoleJobsTest, ImportGoesToTheChosenArchiveAndEndsWithTheMessage) {
 
 TEST_F(ConsoleJobsTest, AnArchiveThatCannotBeReachedGoesToTheErrorBox) {
   auto form = OpenForm();
-  std::filesystem::remove(root_ / "program" / "database" / "pazienti1.fdb");
+  std::filesystem::remove(Program() / "database" / "pazienti1.fdb");
   dialogs_.AnswerConfirm(true);
   form->ComboBoxFile->setCurrentIndex(1);
   RunImport(*form);
@@ -306,8 +304,7 @@ TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients
   EXPECT_NE(detail.find("Importazione interrotta dopo 1 pazienti"), std::string::npos) << detail;
   EXPECT_NE(detail.find("Pazienti importati in Archivio 1: 1 su "), std::string::npos) << detail;
   const std::string report = detail.substr(detail.find("Rapporto: ") + 10);
-  std::ifstream in(report);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = testkit::ReadFile(report);
   EXPECT_NE(text.find("Importazione interrotta dall'utente"), std::string::npos) << text;
   ExpectIdle(*form);
 }
@@ -372,8 +369,8 @@ TEST_F(ConsoleJobsTest, WhileTheImportRunsTheTabStaysTidy) {
     EXPECT_TRUE(form->LabelStato->isVisible());
     EXPECT_TRUE(form->ProgressPazienti->isVisible());
     EXPECT_TRUE(form->ButtonInterrompi->isVisible());
-    testing::ExpectTidy(*form, form->TabPazienti);
-    testing::ExpectReadingOrder(*form, testing::PatientTabReadingOrder(*form));
+    testkit::ExpectTidy(*form, form->TabPazienti);
+    testkit::ExpectReadingOrder(*form, testkit::PatientTabReadingOrder(*form));
     watcher.gate.Release();
   });
   dialogs_.AnswerConfirm(true);
@@ -439,9 +436,9 @@ TEST_F(ConsoleJobsTest, ServicesListThroughTheWindow) {
             std::vector<std::string>{"Desideri avviare la conversione dell'elenco prestazioni"});
   EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata con successo"});
   EXPECT_TRUE(dialogs_.Texts(Kind::Error).empty());
-  const Table rows = Query(form->console().target.IBDatabaseConfig, "select count(*) from CODICI_ORTO");
+  const Table rows = QueryText(form->console().target.IBDatabaseConfig, "select count(*) from CODICI_ORTO");
   EXPECT_GT(std::stoi(rows.at(0).at(0)), 0);
-  EXPECT_EQ(Query(form->console().target.IBDatabaseConfig, "select count(*) from CODICI")[0][0], "0");
+  EXPECT_EQ(QueryText(form->console().target.IBDatabaseConfig, "select count(*) from CODICI")[0][0], "0");
 }
 
 TEST_F(ConsoleJobsTest, AgendaThroughTheWindow) {
@@ -460,8 +457,8 @@ TEST_F(ConsoleJobsTest, AgendaThroughTheWindow) {
     if (call.kind == Kind::Message) detail = call.detail;
   const int copied = std::stoi(detail.substr(detail.find("Righe copiate: ") + 15));
   EXPECT_GT(copied, 0) << detail;
-  EXPECT_EQ(Query(form->console().target.IBDatabaseAg, "select count(*) from AGENDA2")[0][0], std::to_string(copied));
-  EXPECT_EQ(Query(form->console().target.IBDatabaseAg, "select count(*) from AGENDA1")[0][0], "0");
+  EXPECT_EQ(QueryText(form->console().target.IBDatabaseAg, "select count(*) from AGENDA2")[0][0], std::to_string(copied));
+  EXPECT_EQ(QueryText(form->console().target.IBDatabaseAg, "select count(*) from AGENDA1")[0][0], "0");
 }
 
 }  // namespace

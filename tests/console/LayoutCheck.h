@@ -22,7 +22,7 @@
 #include "console/ElidedLabel.h"
 #include "console/Unit1.h"
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 inline std::string NameOf(const QWidget* w) {
   if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().toStdString();
@@ -118,4 +118,4 @@ inline std::vector<QWidget*> PatientTabReadingOrder(const TForm1& f) {
           f.cxButtonEdit1,   f.cxTextPathImg, f.CBImgOpz1,           f.CBImgOpz2};
 }
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

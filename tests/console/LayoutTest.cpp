@@ -10,12 +10,12 @@
 namespace molvera {
 namespace {
 
-using testing::ConsoleTest;
-using testing::ExpectReadingOrder;
-using testing::ExpectTidy;
-using testing::PatientTabReadingOrder;
-using testing::WriteTable;
-using testing::WriteText;
+using testkit::ConsoleTest;
+using testkit::ExpectReadingOrder;
+using testkit::ExpectTidy;
+using testkit::PatientTabReadingOrder;
+using testkit::WriteLines;
+using testkit::WriteTable;
 using paradox::FieldType;
 
 // A source with a picture table and the imaging program's settings, so the image group shows.
@@ -24,9 +24,9 @@ class ConsoleLayoutTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     WriteRegistry("user.reg", "Software\\\\Ortens Software\\\\Pixora 32 ++", "install", "c:\\\\programmi\\\\pixora");
-    WriteText(C("programmi/pixora/foto.ini"), {"[Auto Save]", "path=c:\\immagini\\pazienti"});
-    for (const char* list : {"listino.db", "ortodonzia.db"}) WriteText(C(std::string("pravel/codici/") + list), {"x"});
-    WriteText(C("pravel/agenda.ini"), {"[Agenda]", "1=agrossi.db", "2=c:\\studio\\agende\\igienista.db"});
+    WriteLines(C("programmi/pixora/foto.ini"), {"[Auto Save]", "path=c:\\immagini\\pazienti"});
+    for (const char* list : {"listino.db", "ortodonzia.db"}) WriteLines(C(std::string("pravel/codici/") + list), {"x"});
+    WriteLines(C("pravel/agenda.ini"), {"[Agenda]", "1=agrossi.db", "2=c:\\studio\\agende\\igienista.db"});
     WriteTable(C("pravel/dati/pazienti.db"), {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}},
                {{1, "Rossi"}});
     WriteTable(C("pravel/dati/immagini/pazienti.db"),

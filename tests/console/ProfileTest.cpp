@@ -9,9 +9,9 @@
 namespace molvera {
 namespace {
 
-using Kind = ScriptedDialogs::Kind;
-using testing::ConsoleTest;
-using testing::WriteText;
+using Kind = testkit::ScriptedDialogs::Kind;
+using testkit::ConsoleTest;
+using testkit::WriteLines;
 
 std::vector<std::string> Entries(const std::vector<CheckListEntry>& list) {
   std::vector<std::string> texts;
@@ -32,8 +32,8 @@ class ConsoleProfileTest : public ConsoleTest {
     // Each installation has one price list and one agenda of its own name.
     for (const char* folder : {"programmi/ortens/qdesk", "programmi/ortens/pravel suite 32", "pravel", "studio/qd"}) {
       const std::string name = std::filesystem::path(folder).filename().string();
-      WriteText(C(std::string(folder) + "/codici/" + name + ".db"), {"x"});
-      WriteText(C(std::string(folder) + "/agenda.ini"), {"[Agenda]", "1=" + name + "-ag.db"});
+      WriteLines(C(std::string(folder) + "/codici/" + name + ".db"), {"x"});
+      WriteLines(C(std::string(folder) + "/agenda.ini"), {"[Agenda]", "1=" + name + "-ag.db"});
     }
   }
 };
@@ -56,7 +56,7 @@ TEST_F(ConsoleProfileTest, EachProfileSetsItsFolderAndRefillsBothLists) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.profile);
     SCOPED_TRACE(c.qdeskRegistered);
-    std::filesystem::remove(root_ / "wine" / "system.reg");
+    std::filesystem::remove(wine_.Prefix() / "system.reg");
     // A key that is there without the value counts as missing too.
     WriteRegistry("system.reg", "Software\\\\Ortens Software\\\\QDesk\\\\Settings", "Versione", "2001");
     if (c.qdeskRegistered)
@@ -126,8 +126,8 @@ TEST_F(ConsoleProfileTest, FolderButtonChoosesTheSourceFolderAndRefills) {
 // A folder outside the prefix's drives keeps the host's form: what is found below it is named
 // with the same separator, never "/home/...\\codici\\...".
 TEST_F(ConsoleProfileTest, AHostFolderNamesItsFilesWithItsOwnSeparator) {
-  const std::filesystem::path studio = root_ / "altrove" / "studio";
-  WriteText(studio / "codici" / "listino.db", {"x"});
+  const std::filesystem::path studio = wine_.Root() / "altrove" / "studio";
+  WriteLines(studio / "codici" / "listino.db", {"x"});
   TForm1 form(dialogs_);
   dialogs_.Clear();
   dialogs_.AnswerChooseFolder(studio.string()).AnswerOpenFile(std::nullopt);
@@ -138,7 +138,7 @@ TEST_F(ConsoleProfileTest, AHostFolderNamesItsFilesWithItsOwnSeparator) {
 }
 
 TEST_F(ConsoleTest, WithoutCodiciTheServicesListStaysEmptyOnEveryRefill) {
-  WriteText(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
+  WriteLines(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
   TForm1 form(dialogs_);
   for (int profile : {0, 1, 2, 3}) {
     form.ComboBoxGest->setCurrentIndex(profile);
@@ -151,7 +151,7 @@ TEST_F(ConsoleTest, WithoutCodiciTheServicesListStaysEmptyOnEveryRefill) {
 // The agenda list shows each line's value as a read of its key gives it: no quotes, the first
 // value of a repeated key, everything after the first '='.
 TEST_F(ConsoleTest, TheAgendaListTakesTheValuesAsTheSettingsReaderGivesThem) {
-  WriteText(C("pravel/agenda.ini"), {"[Agenda]", "1=\"c:\\studio\\ag uno.db\"", "2=due.db", "1=altro.db",
+  WriteLines(C("pravel/agenda.ini"), {"[Agenda]", "1=\"c:\\studio\\ag uno.db\"", "2=due.db", "1=altro.db",
                                      "3=c:\\a=b\\tre.db"});
   TForm1 form(dialogs_);
   ChooseProfile(form, kPravel);
@@ -161,8 +161,8 @@ TEST_F(ConsoleTest, TheAgendaListTakesTheValuesAsTheSettingsReaderGivesThem) {
 }
 
 TEST_F(ConsoleTest, AggiungiFileAppendsACheckedEntryAndKeepsTheUsersChecks) {
-  WriteText(C("pravel/codici/uno.db"), {"x"});
-  WriteText(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
+  WriteLines(C("pravel/codici/uno.db"), {"x"});
+  WriteLines(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
   TForm1 form(dialogs_);
   ChooseProfile(form, kPravel);
   ASSERT_EQ(form.ListBoxCod->count(), 1);

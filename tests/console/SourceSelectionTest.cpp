@@ -6,12 +6,12 @@
 namespace molvera {
 namespace {
 
-using Kind = ScriptedDialogs::Kind;
+using Kind = testkit::ScriptedDialogs::Kind;
 using paradox::FieldType;
 using paradox::TQuery;
-using testing::ConsoleTest;
-using testing::WriteTable;
-using testing::WriteText;
+using testkit::ConsoleTest;
+using testkit::WriteLines;
+using testkit::WriteTable;
 using Lines = std::vector<std::string>;
 
 const std::string kCart = "select * from 'pazienti.db' o where o.\"codice cliente\" = :\"codice cliente\"";
@@ -34,7 +34,7 @@ class ConsoleSourceSelectionTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     WriteRegistry("user.reg", "Software\\\\Ortens Software\\\\Pixora 32 ++", "install", "c:\\\\pixora");
-    WriteText(C("pixora/alias.ini"), {"[Alias]", ":ARCHIVIO:=c:\\pixora\\archivio\\"});
+    WriteLines(C("pixora/alias.ini"), {"[Alias]", ":ARCHIVIO:=c:\\pixora\\archivio\\"});
   }
 
   // A source archive named `file` in c:\<folder>\dati: two patients with record folders,
@@ -182,7 +182,7 @@ TEST_F(ConsoleSourceSelectionTest, AnImageTableSwitchesTheImageOptionOnAndItsAbs
 
 TEST_F(ConsoleSourceSelectionTest, ATableThatCannotOpenDisablesTheImportAndKeepsTheBindings) {
   const std::string good = WriteArchive("pravel", "pazienti.db", true);
-  WriteText(C("pravel/dati/rotto.db"), {"questo non e' una tabella"});
+  WriteLines(C("pravel/dati/rotto.db"), {"questo non e' una tabella"});
   TForm1 form(dialogs_);
   SourceDataSets& s = form.console().source;
   Choose(form, good);

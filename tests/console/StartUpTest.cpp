@@ -12,9 +12,9 @@
 namespace molvera {
 namespace {
 
-using Kind = ScriptedDialogs::Kind;
-using testing::ConsoleTest;
-using testing::WriteText;
+using Kind = testkit::ScriptedDialogs::Kind;
+using testkit::ConsoleTest;
+using testkit::WriteLines;
 
 QStringList Items(const QComboBox* combo) {
   QStringList items;
@@ -43,13 +43,13 @@ class ConsoleStartUpTest : public ConsoleTest {
   void SetUp() override {
     ConsoleTest::SetUp();
     WriteRegistry("user.reg", "Software\\\\Ortens Software\\\\Pixora 32 ++", "install", "c:\\\\pixora");
-    WriteText(C("pixora/foto.ini"), {"[Auto Save]", "path=c:\\pixora\\archivio"});
-    WriteText(C("pravel/codici/listino.db"), {"x"});
-    WriteText(C("pravel/codici/ORTO.DB"), {"x"});
-    WriteText(C("pravel/codici/leggimi.txt"), {"x"});
-    WriteText(C("pravel/codici/.nascosto.db"), {"x"});
+    WriteLines(C("pixora/foto.ini"), {"[Auto Save]", "path=c:\\pixora\\archivio"});
+    WriteLines(C("pravel/codici/listino.db"), {"x"});
+    WriteLines(C("pravel/codici/ORTO.DB"), {"x"});
+    WriteLines(C("pravel/codici/leggimi.txt"), {"x"});
+    WriteLines(C("pravel/codici/.nascosto.db"), {"x"});
     std::filesystem::create_directories(C("pravel/codici/vecchi.db"));
-    WriteText(C("pravel/agenda.ini"),
+    WriteLines(C("pravel/agenda.ini"),
               {"[Generale]", "x=1", "[Agenda]", "Dott. Rossi=agrossi.db", "Igiene=d:\\studio\\agenda\\igiene.db"});
   }
 };

@@ -11,8 +11,10 @@ namespace molvera {
 namespace {
 
 using paradox::FieldType;
-using testing::Kind;
-using testing::Row;
+using testkit::Kind;
+using testkit::Row;
+using testkit::RunScript;
+using testkit::WriteTable;
 using Rows = std::vector<std::vector<std::string>>;
 
 // A book whose first columns line up with the target's DATA, ORA, PAZIENTE, CODICE_CLIENTE.
@@ -25,13 +27,13 @@ Row Appointment(int day, int hour, const std::string& patient, const std::string
   return {EncodeDate(2012, 1, day), EncodeTime(hour, 30, 0), patient, code};
 }
 
-class AgendaTest : public testing::ConvertTest {
+class AgendaTest : public testkit::ConvertTest {
  protected:
   void SetUp() override {
     ConvertTest::SetUp();
     // Old appointments in every agenda, which a conversion must replace.
     for (const char* table : {"AGENDA1", "AGENDA2", "AGENDA3"})
-      Execute(AgendaDb(), {std::string("insert into ") + table +
+      RunScript(AgendaDb(), {std::string("insert into ") + table +
                            " (DATA, ORA, PAZIENTE) values ('2001-01-01', '09:00:00', 'Vecchio');"});
   }
 
@@ -135,7 +137,7 @@ TEST_F(AgendaTest, RowsTheServerRefusesAreLeftOutAndCounted) {
 
 TEST_F(AgendaTest, GivingUpShowsWhyAndKeepsTheOldBook) {
   WriteTable(Source() / "agenda" / "buona.db", BookFields(), {Appointment(9, 8, "Nuovo", "1")});
-  Execute(AgendaDb(), {"drop table AGENDA3;"});
+  RunScript(AgendaDb(), {"drop table AGENDA3;"});
   const struct {
     std::string entry;
     int agenda;
@@ -195,7 +197,7 @@ TEST_F(AgendaTest, AFileWhoseRowsAllMissTheAgendaKeepsTheOldBook) {
 TEST_F(AgendaTest, ADamagedBookIsRefusedAndTheAgendaKept) {
   const auto file = Source() / "agenda" / "rotta.db";
   WriteTable(file, BookFields(), {Appointment(9, 8, "Nuovo", "1")});
-  testing::DeclareRecords(file, 5);
+  testkit::DeclareRecords(file, 5);
   Run({{"rotta.db", true}}, 0);
   ExpectFailure("danneggiata: dichiarate 5 righe, lette 1");
   EXPECT_NE(dialogs_.Texts(Kind::Error).at(0).find("\nL'agenda non \xC3\xA8 stata modificata."), std::string::npos);
@@ -204,7 +206,7 @@ TEST_F(AgendaTest, ADamagedBookIsRefusedAndTheAgendaKept) {
 
 TEST_F(AgendaTest, ACopyThatCannotBeCommittedRestoresTheDeletedRows) {
   // The commit is refused after the deletion and the copy ran: everything goes back.
-  Execute(AgendaDb(), {"create exception NO_COMMIT 'rifiutato';", "set term ^ ;",
+  RunScript(AgendaDb(), {"create exception NO_COMMIT 'rifiutato';", "set term ^ ;",
                        "create trigger REFUSE_BOOM on transaction commit as begin "
                        "if (exists(select 1 from AGENDA1 where PAZIENTE = 'BOOM')) then exception NO_COMMIT; end^",
                        "set term ; ^"});

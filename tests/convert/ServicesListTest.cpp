@@ -10,8 +10,10 @@ namespace molvera {
 namespace {
 
 using paradox::FieldType;
-using testing::Kind;
-using testing::Row;
+using testkit::Kind;
+using testkit::Row;
+using testkit::RunScript;
+using testkit::WriteTable;
 using Rows = std::vector<std::vector<std::string>>;
 
 // The columns of the practice program's lists; "Valuta" and "Tipo" only where asked.
@@ -26,7 +28,7 @@ std::vector<paradox::FieldDef> PriceFields(bool withValuta, bool withTipo) {
 
 Variant Money(double value) { return Variant(Currency::FromReal(value)); }
 
-class ServicesListTest : public testing::ConvertTest {
+class ServicesListTest : public testkit::ConvertTest {
  protected:
   // A list with Valuta and Tipo: terapia, progressivo, prezzo, valuta, tipo.
   std::string WriteList(const std::string& name, const std::vector<Row>& rows) {
@@ -64,7 +66,7 @@ class ServicesListTest : public testing::ConvertTest {
 };
 
 TEST_F(ServicesListTest, ReplaceRecreatesTheTableAndNumbersFromOne) {
-  Execute(Config(), {"insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, DESCRIZIONE) values ('VECCHIA', 0, 1, 'x');"});
+  RunScript(Config(), {"insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, DESCRIZIONE) values ('VECCHIA', 0, 1, 'x');"});
   const std::string file = WriteList("listino.db", {Price("A01", 0, 50, "E", "IG"), Price("A01", 1, 40, "E", "IG"),
                                                     Price("B02", 0, 60, "E", Variant()), Price("C03", 2, 70, "E", "CO"),
                                                     Price("D04", 0, 80, "E", "")});
@@ -161,14 +163,14 @@ TEST_F(ServicesListTest, ReplacingTwiceInOneSessionWorks) {
 }
 
 TEST_F(ServicesListTest, AllRowsVariantsLeaveANewEmptyTable) {
-  Execute(Config(), {"insert into CODICI2 (TERAPIA, PROGRESSIVO, ID_COD) values ('VECCHIA', 0, 1);"});
+  RunScript(Config(), {"insert into CODICI2 (TERAPIA, PROGRESSIVO, ID_COD) values ('VECCHIA', 0, 1);"});
   Run({{WriteList("varianti.db", {Price("A01", 1, 1, "E", "CO"), Price("B02", 3, 2, "E", "CO")}), true}}, 1, 0);
   ExpectSuccess();
   EXPECT_EQ(Table("CODICI2"), Rows{});
 }
 
 TEST_F(ServicesListTest, SourceThatCannotBeConvertedLeavesTheOldTable) {
-  Execute(Config(), {"insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, PREZZO, TEMPO, TIPO) "
+  RunScript(Config(), {"insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, PREZZO, TEMPO, TIPO) "
                      "values ('VECCHIA', 0, 1, 9, '10', 'CO');"});
   const Rows old = Table("CODICI");
   ASSERT_EQ(old.size(), 1u);
@@ -195,9 +197,9 @@ TEST_F(ServicesListTest, SourceThatCannotBeConvertedLeavesTheOldTable) {
 
 // A damaged price list would read short: refused before the old list is dropped.
 TEST_F(ServicesListTest, ADamagedListIsRefusedAndTheOldOneKept) {
-  Execute(Config(), {"insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, DESCRIZIONE) values ('VECCHIA', 0, 1, 'x');"});
+  RunScript(Config(), {"insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, DESCRIZIONE) values ('VECCHIA', 0, 1, 'x');"});
   const std::string file = WriteList("rotto.db", {Price("A01", 0, 50, "E", "IG")});
-  testing::DeclareRecords(file, 7);
+  testkit::DeclareRecords(file, 7);
   Run({{file, true}}, 0, 0);
   ExpectFailure("danneggiata: dichiarate 7 righe, lette 1");
   EXPECT_EQ(Query(Config(), "select TERAPIA from CODICI"), Rows{{"VECCHIA"}});
@@ -206,7 +208,7 @@ TEST_F(ServicesListTest, ADamagedListIsRefusedAndTheOldOneKept) {
 TEST_F(ServicesListTest, FailingCreateKeepsTheDroppedTable) {
   // Only CODICI uses the domain TIPOSPEC, by type alone: then the domain can go, and the create
   // script, which names it, fails after the drop.
-  Execute(Config(), {"drop table CODICI2;", "drop table CODICI_ORTO;", "alter table CODICI alter TIPO type varchar(3);",
+  RunScript(Config(), {"drop table CODICI2;", "drop table CODICI_ORTO;", "alter table CODICI alter TIPO type varchar(3);",
                      "drop domain TIPOSPEC;",
                      "insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, TIPO) values ('VECCHIA', 0, 1, 'CO');"});
   Run({{WriteList("nuovo.db", {Price("A01", 0, 1, "E", "CO")}), true}}, 0, 0);

@@ -19,6 +19,7 @@
 #include "platform/Jpeg.h"
 #include "tests/platform/BmpBuilder.h"
 #include "tests/platform/RegistryFiles.h"
+#include "tests/support/Files.h"
 #include "tests/support/Png.h"
 #include "tools/SamplePictures.h"
 #include "tools/SampleRandom.h"
@@ -27,11 +28,6 @@ namespace {
 
 using namespace molvera;
 using namespace molvera::paradox;
-
-Bytes ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void Save(const std::filesystem::path& file, const Bytes& bytes) {
   std::ofstream f(file, std::ios::binary);
@@ -42,7 +38,7 @@ void SaveText(const std::filesystem::path& file, const std::string& text) { Save
 
 void Emit(const std::filesystem::path& out, const std::string& name, const std::filesystem::path& db,
           const std::filesystem::path& mb) {
-  Save(out / name, fuzz::Pack(ReadAll(db), std::filesystem::exists(mb) ? ReadAll(mb) : Bytes{}));
+  Save(out / name, fuzz::Pack(testkit::ReadBytes(db), std::filesystem::exists(mb) ? testkit::ReadBytes(mb) : Bytes{}));
 }
 
 // Tables made by TableWriter (every type, blobs of every kind, several blocks, each version), a
@@ -103,7 +99,7 @@ void ParadoxSeeds(const std::filesystem::path& out, const std::filesystem::path&
       for (int i = 0; i < 40; ++i) w.Append({std::int64_t{i}, "nome " + std::to_string(i)});
       w.Close();
     }
-    Bytes bytes = ReadAll(db);
+    Bytes bytes = testkit::ReadBytes(db);
     const std::size_t headerSize = bytes[layout::kHeaderSize] | bytes[layout::kHeaderSize + 1] << 8;
     bytes[headerSize + layout::kNextBlock] = bytes[headerSize + layout::kNextBlock + 1] = 0;
     Save(out / "damaged-chain", fuzz::Pack(bytes, {}));
@@ -123,7 +119,7 @@ RgbImage Photo(int width, int height) {
 
 void BitmapSeeds(const std::filesystem::path& out) {
   int n = 0;
-  for (const auto& layout : testing::BitmapLayouts()) Save(out / ("layout-" + std::to_string(++n)), layout.make().Build());
+  for (const auto& layout : testkit::BitmapLayouts()) Save(out / ("layout-" + std::to_string(++n)), layout.make().Build());
   Save(out / "encoded-24", EncodeBitmap(Photo(7, 5), 2835, 2835));
 }
 
@@ -143,7 +139,7 @@ void PictureSeeds(const std::filesystem::path& out) {
       {"jpeg", jpeg},
       {"jpeg-cut", Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() * 6 / 10))},
       {"jpeg-progressive-free", tools::EncodeJpeg(radiograph, 60, tools::JfifMarker::None, 0, 0)},
-      {"png", testing::EncodePng(Photo(9, 6))},
+      {"png", testkit::EncodePng(Photo(9, 6))},
       {"gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0,
                     1, 0, 1, 0, 0, 2, 2, 'D', 1, 0, ';'}},
       {"metafile", Bytes{0xD7, 0xCD, 0xC6, 0x9A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
@@ -177,10 +173,10 @@ void IniSeeds(const std::filesystem::path& out) {
 }
 
 void RegistrySeeds(const std::filesystem::path& out) {
-  SaveText(out / "system", std::string("Software\\Ortens Software\\QDesk\\Settings\nPath\n") + testing::kSystemReg);
+  SaveText(out / "system", std::string("Software\\Ortens Software\\QDesk\\Settings\nPath\n") + testkit::kSystemReg);
   SaveText(out / "system-escapes", std::string("\\software\\ortens software\\QDesk\\Settings\nVa\\lore \"strano\"\n") +
-                                       testing::kSystemReg);
-  SaveText(out / "user", std::string("Software\\Ortens Software\\Pixora 32 ++\ninstall\n") + testing::kUserReg);
+                                       testkit::kSystemReg);
+  SaveText(out / "user", std::string("Software\\Ortens Software\\Pixora 32 ++\ninstall\n") + testkit::kUserReg);
 }
 
 // The statements the source datasets run, as binding them to a patient table writes them.

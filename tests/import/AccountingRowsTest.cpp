@@ -12,11 +12,11 @@ namespace molvera {
 namespace {
 
 using paradox::FieldType;
-using testing::At;
-using testing::ImportFixture;
-using testing::Row;
-using testing::SourceArchive;
-using testing::TargetRow;
+using testkit::At;
+using testkit::ImportFixture;
+using Row = testkit::NamedRow;
+using testkit::SourceArchive;
+using testkit::TargetRow;
 
 Variant C(const char* text) { return Variant(Currency::Parse(text)); }
 Currency Money(const TargetRow& row, const char* column) { return At(row, column).AsCurrency(); }

@@ -8,11 +8,11 @@
 namespace molvera {
 namespace {
 
-using testing::ImportFixture;
-using testing::Row;
-using testing::SourceArchive;
-using testing::TargetRow;
-using testing::At;
+using testkit::ImportFixture;
+using Row = testkit::NamedRow;
+using testkit::At;
+using testkit::SourceArchive;
+using testkit::TargetRow;
 using paradox::FieldDef;
 using paradox::FieldType;
 
@@ -48,10 +48,9 @@ class CopyAmountTest : public ::testing::Test {
       fields.push_back({"Valuta", FieldType::Alpha, 1});
       row.push_back({"Valuta", valuta});
     }
-    std::filesystem::create_directories(dir_);
-    testing::WriteTable(dir_ / file, fields, {row});
+    testkit::WriteTableByName(dir_ / file, fields, {row});
     paradox::TTable table;
-    table.SetDatabaseName(dir_.string());
+    table.SetDatabaseName(dir_.path().string());
     table.SetTableName(file);
     table.Open();
     f_.ctx.options.profile = profile;
@@ -69,10 +68,7 @@ class CopyAmountTest : public ::testing::Test {
     f_.IBCont.Open();
   }
   ImportFixture f_;
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                               ("molvera-amount-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  testkit::TestFolder dir_;
 };
 
 TEST_F(CopyAmountTest, ProfilesValutaAndTheOption) {

@@ -1,15 +1,12 @@
 #include "import/ImageImport.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "ImportFixture.h"
-#include "PatientFixture.h"
 #include "access/firebird/IBScript.h"
 #include "access/paradox/TableFile.h"
 #include "import/FieldRules.h"
@@ -18,35 +15,24 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "schema/TargetSchema.h"
+#include "tests/support/Files.h"
 #include "tests/support/Png.h"
+#include "tests/support/TargetDatabase.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::At;
-using testing::ImportFixture;
-using testing::Row;
-using testing::SourceArchive;
-using testing::TargetRow;
-
-stdfs::path FreshFolder(const std::string& what) {
-  static std::atomic<int> counter{0};
-  auto path = stdfs::temp_directory_path() /
-              ("molvera-pictures-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  stdfs::remove_all(path);
-  stdfs::create_directories(path);
-  return path;
-}
-
-struct RemovedFolder {
-  explicit RemovedFolder(const std::string& what) : path(FreshFolder(what)) {}
-  ~RemovedFolder() {
-    std::error_code ec;
-    stdfs::remove_all(path, ec);
-  }
-  stdfs::path path;
-};
+using testkit::At;
+using testkit::ImportFixture;
+using Row = testkit::NamedRow;
+using testkit::ReadBytes;
+using testkit::SourceArchive;
+using testkit::TargetDatabase;
+using testkit::TargetRow;
+using testkit::TestFolder;
+using testkit::WriteBytes;
 
 struct FixedSeed {
   explicit FixedSeed(std::uint32_t seed) { SetSeedSource([seed] { return seed; }); }
@@ -74,46 +60,11 @@ Bytes PlainJpeg(int width, int height) {
   return out;
 }
 
-void WriteFile(const stdfs::path& file, const Bytes& data) {
-  stdfs::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+// A configuration database made by schema/ in `folder`.
+stdfs::path NewConfigDatabase(const TestFolder& folder) {
+  schema::CreateConfigDatabase((folder / "config.fdb").string(), "sysdba", "quillbown");
+  return folder / "config.fdb";
 }
-
-Bytes ReadFile(const stdfs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// A configuration database of its own, with the settings row a test gives.
-struct ConfigDatabase {
-  RemovedFolder folder{"config"};
-  ib::TIBDatabase db;
-  ib::TIBTransaction tr;
-
-  ConfigDatabase() {
-    const std::string file = (folder.path / "config.fdb").string();
-    schema::CreateConfigDatabase(file, "sysdba", "quillbown");
-    db.DatabaseName = file;
-    db.Params = {"user_name=sysdba", "password=quillbown"};
-    db.SQLDialect = 1;
-    db.DefaultTransaction = &tr;
-    tr.DefaultDatabase = &db;
-    db.Open();
-  }
-  ~ConfigDatabase() {
-    if (tr.Active()) tr.Commit();
-    db.Close();
-  }
-  void Settings(const std::string& saveTo, const std::string& folder, const std::string& noSubFolders) {
-    ib::TIBScript script;
-    script.Database = &db;
-    script.Transaction = &tr;
-    script.Script = {"insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '" + saveTo +
-                     "', '" + folder + "', '" + noSubFolders + "');"};
-    script.ExecuteScript();
-    if (tr.Active()) tr.Commit();
-  }
-};
 
 Row Image(int code, Variant folder, const std::string& path, Row more = {}) {
   Row row = {{"Codice", code}, {"Cartella", folder}, {"IMMAGINE", path}, {"DENTE", "16"},
@@ -134,18 +85,23 @@ class ImageImportTest : public ::testing::Test {
     f.ctx.options.importImages = true;
     f.ctx.IBDatabaseConfig = &config.db;
     f.Alias.ExtractRelativePath(ArchiveLocation{"", ImportFixture::ArchivePath()});
-    std::ofstream(imaging.path / "alias.ini") << "[Alias]\n:ARCHIVIO:=" << pictures.path.string() << "/\n";
-    f.AliasFoto.SetAliasFromIni(imaging.path.string());
+    std::ofstream(imaging.path() / "alias.ini") << "[Alias]\n:ARCHIVIO:=" << pictures.path().string() << "/\n";
+    f.AliasFoto.SetAliasFromIni(imaging.path().string());
     f.StartPatient(57);
   }
   std::string Pic(const std::string& name, const Bytes& data) {
-    WriteFile(pictures.path / name, data);
-    return (pictures.path / name).string();
+    WriteBytes(pictures.path() / name, data);
+    return (pictures.path() / name).string();
   }
   std::vector<TargetRow> Images() { return f.Rows("Immagini", "autoid"); }
+  // The settings row of the configuration database.
+  void ImageSettings(const std::string& saveTo, const std::string& folder, const std::string& noSubFolders) {
+    config.Run({"insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '" + saveTo + "', '" +
+                folder + "', '" + noSubFolders + "');"});
+  }
 
-  RemovedFolder pictures{"source"}, imaging{"imaging"}, store{"store"};
-  ConfigDatabase config;
+  TestFolder pictures, imaging, store, configFolder;
+  TargetDatabase config{NewConfigDatabase(configFolder)};
   ImportFixture f;
   SourceArchive a;
 };
@@ -203,7 +159,7 @@ TEST_F(ImageImportTest, APictureThatCannotBeEmbeddedKeepsItsRowAndIsReported) {
   broken.resize(60);
   Start({
       Image(57, 2, Pic("x.png", png)),
-      Image(57, 2, (pictures.path / "missing.jpg").string()),
+      Image(57, 2, (pictures.path() / "missing.jpg").string()),
       Image(57, 2, ":NESSUNO:y.jpg"),
       Image(57, 2, Pic("z.jpg", broken)),
       Image(57, 2, Pic("ok.bmp", Bmp(4, 4, 2835))),
@@ -270,7 +226,7 @@ TEST_F(ImageImportTest, AJpegCutShortIsEmbeddedAndReportedAsTruncated) {
 
 // A picture of another kind that can be decoded is stored as JPEG like the others.
 TEST_F(ImageImportTest, APngIsEmbeddedAsJpeg) {
-  const Bytes png = testing::EncodePng(Picture(7, 5));
+  const Bytes png = testkit::EncodePng(Picture(7, 5));
   ASSERT_FALSE(png.empty());
   Start({Image(57, 2, Pic("x.png", png))});
   ImportPatientImages(f.ctx);
@@ -285,7 +241,7 @@ TEST_F(ImageImportTest, APngIsEmbeddedAsJpeg) {
 TEST_F(ImageImportTest, ARowTheTargetRefusesIsReportedAndThePassGoesOn) {
   // A text "Data" that the target's timestamp cannot take.
   a.imageFields[5] = paradox::FieldDef{"Data", paradox::FieldType::Alpha, 20};
-  config.Settings("0", "", "0");
+  ImageSettings("0", "", "0");
   Start({
       Image(57, 2, Pic("a.bmp", Bmp(4, 4, 2835)), {{"Data", "domani"}}),
       Image(57, 2, Pic("b.bmp", Bmp(5, 4, 2835))),
@@ -300,7 +256,7 @@ TEST_F(ImageImportTest, ARowTheTargetRefusesIsReportedAndThePassGoesOn) {
 }
 
 TEST_F(ImageImportTest, LeavingFilesWhereTheyAreMovesOnlyTheRows) {
-  config.Settings("1", store.path.string(), "1");
+  ImageSettings("1", store.path().string(), "1");
   f.ctx.options.leaveImageFiles = true;
   Start({Image(57, 3, ":ARCHIVIO:a.bmp")});
   Pic("a.bmp", Bmp(4, 4, 2835));
@@ -309,11 +265,11 @@ TEST_F(ImageImportTest, LeavingFilesWhereTheyAreMovesOnlyTheRows) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), ":ARCHIVIO:a.bmp");
   EXPECT_TRUE(At(rows[0], "GRAPHICS").IsNull());
-  EXPECT_TRUE(stdfs::is_empty(store.path));
+  EXPECT_TRUE(stdfs::is_empty(store.path()));
 }
 
 TEST_F(ImageImportTest, CopiesFilesUnderNewNamesWithoutOverwriting) {
-  config.Settings("1", store.path.string() + "/", "0");
+  ImageSettings("1", store.path().string() + "/", "0");
   const Bytes bitmap = Bmp(6, 6, 3780);
   Start({Image(57, 3, Pic("a.bmp", bitmap)), Image(57, 3, Pic("b.jpg", PlainJpeg(8, 8)))}, "..\\..\\x");
   FixedSeed seed(4000000000u);  // a negative seed: the number carries its minus sign
@@ -325,29 +281,29 @@ TEST_F(ImageImportTest, CopiesFilesUnderNewNamesWithoutOverwriting) {
   const std::string third = std::to_string(draws.Seed());
 
   // A picture already lying under the first name stays untouched.
-  const stdfs::path folder = store.path / "D" / "De_Ann";
+  const stdfs::path folder = store.path() / "D" / "De_Ann";
   const stdfs::path taken = folder / ("____x" + first + ".jpg");
-  WriteFile(taken, Bytes{1, 2, 3});
+  WriteBytes(taken, Bytes{1, 2, 3});
   ImportPatientImages(f.ctx);
 
-  EXPECT_EQ(ReadFile(taken), (Bytes{1, 2, 3}));
+  EXPECT_EQ(ReadBytes(taken), (Bytes{1, 2, 3}));
   const auto rows = Images();
   ASSERT_EQ(rows.size(), 2u);
   const stdfs::path a = folder / ("____x" + second + ".jpg"), b = folder / ("____x" + third + ".jpg");
-  EXPECT_EQ(ReadFile(a), bitmap);  // bytes unchanged, bitmap under a ".jpg" name
-  EXPECT_EQ(ReadFile(b), ReadFile(pictures.path / "b.jpg"));
-  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), store.path.string() + "\\D\\De_Ann\\____x" + second + ".jpg");
-  EXPECT_EQ(At(rows[1], "EXTFILE").AsString(), store.path.string() + "\\D\\De_Ann\\____x" + third + ".jpg");
+  EXPECT_EQ(ReadBytes(a), bitmap);  // bytes unchanged, bitmap under a ".jpg" name
+  EXPECT_EQ(ReadBytes(b), ReadBytes(pictures.path() / "b.jpg"));
+  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), store.path().string() + "\\D\\De_Ann\\____x" + second + ".jpg");
+  EXPECT_EQ(At(rows[1], "EXTFILE").AsString(), store.path().string() + "\\D\\De_Ann\\____x" + third + ".jpg");
   EXPECT_TRUE(At(rows[0], "GRAPHICS").IsNull());
   // Committed as the driver commits: the files are no longer pending.
   f.IBTrPa.Commit();
   f.ctx.copiedPictures.Committed();
-  EXPECT_EQ(std::distance(stdfs::recursive_directory_iterator(store.path), {}), 5);  // 2 folders, 3 files
+  EXPECT_EQ(std::distance(stdfs::recursive_directory_iterator(store.path()), {}), 5);  // 2 folders, 3 files
   EXPECT_TRUE(f.observer.columns.empty());
 }
 
 TEST_F(ImageImportTest, CopiesIntoTheArchiveFolderWhenNoFolderIsSet) {
-  config.Settings("1", "", "1");
+  ImageSettings("1", "", "1");
   FixedSeed seed(77);
   Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835)))}, "BADGE 1");
   ImportPatientImages(f.ctx);
@@ -360,14 +316,14 @@ TEST_F(ImageImportTest, CopiesIntoTheArchiveFolderWhenNoFolderIsSet) {
 }
 
 TEST_F(ImageImportTest, AFolderThatCannotBeMadeIsReported) {
-  const stdfs::path blocker = store.path / "file";
-  WriteFile(blocker, Bytes{0});
-  config.Settings("1", (blocker / "sub").string(), "1");
+  const stdfs::path blocker = store.path() / "file";
+  WriteBytes(blocker, Bytes{0});
+  ImageSettings("1", (blocker / "sub").string(), "1");
   Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835)))});
   ImportPatientImages(f.ctx);
   const auto rows = Images();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), (pictures.path / "a.bmp").string());
+  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), (pictures.path() / "a.bmp").string());
   ASSERT_EQ(f.observer.columns.size(), 1u);
   EXPECT_EQ(f.observer.columns[0].column, "EXTFILE");
   EXPECT_NE(f.observer.columns[0].reason.find("cartella"), std::string::npos);
@@ -376,21 +332,21 @@ TEST_F(ImageImportTest, AFolderThatCannotBeMadeIsReported) {
 // Files copied for a patient who is then rolled back go with the patient's rows; the journal
 // that named them goes too.
 TEST_F(ImageImportTest, FilesCopiedForAPatientRolledBackAreRemoved) {
-  config.Settings("1", store.path.string(), "1");
-  const stdfs::path existing = store.path / "altro.jpg";
-  WriteFile(existing, Bytes{9});
+  ImageSettings("1", store.path().string(), "1");
+  const stdfs::path existing = store.path() / "altro.jpg";
+  WriteBytes(existing, Bytes{9});
   Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835))), Image(57, 3, Pic("b.jpg", PlainJpeg(8, 8)))});
   ImportPatientImages(f.ctx);
   const auto rows = Images();
   ASSERT_EQ(rows.size(), 2u);
   for (const auto& row : rows) EXPECT_TRUE(fs::FileExists(At(row, "EXTFILE").AsString())) << At(row, "EXTFILE").AsString();
-  EXPECT_TRUE(stdfs::exists(store.path / CopiedPictures::kJournalName));
+  EXPECT_TRUE(stdfs::exists(store.path() / CopiedPictures::kJournalName));
 
   f.IBTrPa.Rollback();
   f.ctx.copiedPictures.RolledBack();
   for (const auto& row : rows) EXPECT_FALSE(fs::FileExists(At(row, "EXTFILE").AsString()));
-  EXPECT_FALSE(stdfs::exists(store.path / CopiedPictures::kJournalName));
-  EXPECT_EQ(ReadFile(existing), Bytes{9});  // a file that was there before is not the import's
+  EXPECT_FALSE(stdfs::exists(store.path() / CopiedPictures::kJournalName));
+  EXPECT_EQ(ReadBytes(existing), Bytes{9});  // a file that was there before is not the import's
 }
 
 // Settings that cannot be read cost no image row: each row keeps the source's path and says why.
@@ -405,8 +361,8 @@ TEST_F(ImageImportTest, SettingsThatCannotBeReadKeepEveryRowWithItsPath) {
   ImportPatientImages(f.ctx);
   const auto rows = Images();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), (pictures.path / "a.bmp").string());
-  EXPECT_EQ(At(rows[1], "EXTFILE").AsString(), (pictures.path / "b.bmp").string());
+  EXPECT_EQ(At(rows[0], "EXTFILE").AsString(), (pictures.path() / "a.bmp").string());
+  EXPECT_EQ(At(rows[1], "EXTFILE").AsString(), (pictures.path() / "b.bmp").string());
   EXPECT_TRUE(f.observer.rows.empty());
   ASSERT_EQ(f.observer.columns.size(), 2u);
   for (const auto& c : f.observer.columns)
@@ -417,17 +373,17 @@ TEST_F(ImageImportTest, SettingsThatCannotBeReadKeepEveryRowWithItsPath) {
 // What a run that died between a copy and its commit left: the file a committed row names stays,
 // the others go, and so does the journal.
 TEST(CopiedPicturesTest, ANewRunRemovesTheFilesNoCommittedRowNames) {
-  RemovedFolder store("pending");
-  const stdfs::path kept = store.path / "k.jpg", orphan = store.path / "o.jpg";
-  WriteFile(kept, Bytes{1});
-  WriteFile(orphan, Bytes{2});
-  std::ofstream(store.path / CopiedPictures::kJournalName, std::ios::binary)
+  TestFolder store;
+  const stdfs::path kept = store.path() / "k.jpg", orphan = store.path() / "o.jpg";
+  WriteBytes(kept, Bytes{1});
+  WriteBytes(orphan, Bytes{2});
+  std::ofstream(store.path() / CopiedPictures::kJournalName, std::ios::binary)
       << kept.string() << "\t+\\immagini\\k.jpg\n"
       << orphan.string() << "\t+\\immagini\\o.jpg\n"
-      << (store.path / "mai-copiato.jpg").string() << "\t+\\immagini\\m.jpg\n"
+      << (store.path() / "mai-copiato.jpg").string() << "\t+\\immagini\\m.jpg\n"
       << "riga tronc";
   std::vector<std::string> asked;
-  const auto recovered = CopiedPictures::Recover(store.path, [&asked](const std::string& stored) {
+  const auto recovered = CopiedPictures::Recover(store.path(), [&asked](const std::string& stored) {
     asked.push_back(stored);
     return stored == "+\\immagini\\k.jpg";
   });
@@ -437,34 +393,32 @@ TEST(CopiedPicturesTest, ANewRunRemovesTheFilesNoCommittedRowNames) {
   EXPECT_TRUE(recovered.notRemoved.empty());
   EXPECT_TRUE(stdfs::exists(kept));
   EXPECT_FALSE(stdfs::exists(orphan));
-  EXPECT_FALSE(stdfs::exists(store.path / CopiedPictures::kJournalName));
-  EXPECT_EQ(CopiedPictures::Recover(store.path, [](const std::string&) { return false; }).removed, 0);
+  EXPECT_FALSE(stdfs::exists(store.path() / CopiedPictures::kJournalName));
+  EXPECT_EQ(CopiedPictures::Recover(store.path(), [](const std::string&) { return false; }).removed, 0);
 }
 
 // A patient undone inside a group of patients takes only the files copied for it: those of the
 // patients before it stay pending, named in the journal, until the group is committed.
 TEST(CopiedPicturesTest, RollingBackToAMarkRemovesOnlyTheFilesCopiedSince) {
-  RemovedFolder store("mark");
-  const stdfs::path source = store.path / "sorgente.jpg";
-  WriteFile(source, Bytes{7, 7});
-  const stdfs::path first = store.path / "a.jpg", second = store.path / "b.jpg", third = store.path / "c.jpg";
+  TestFolder store;
+  const stdfs::path source = store.path() / "sorgente.jpg";
+  WriteBytes(source, Bytes{7, 7});
+  const stdfs::path first = store.path() / "a.jpg", second = store.path() / "b.jpg", third = store.path() / "c.jpg";
   CopiedPictures copied;
-  ASSERT_TRUE(copied.Copy(source.string(), store.path.string(), first.string(), "+\\a.jpg"));
+  ASSERT_TRUE(copied.Copy(source.string(), store.path().string(), first.string(), "+\\a.jpg"));
   const std::size_t mark = copied.Mark();
-  ASSERT_TRUE(copied.Copy(source.string(), store.path.string(), second.string(), "+\\b.jpg"));
-  ASSERT_TRUE(copied.Copy(source.string(), store.path.string(), third.string(), "+\\c.jpg"));
+  ASSERT_TRUE(copied.Copy(source.string(), store.path().string(), second.string(), "+\\b.jpg"));
+  ASSERT_TRUE(copied.Copy(source.string(), store.path().string(), third.string(), "+\\c.jpg"));
 
   copied.RolledBack(mark);
   EXPECT_TRUE(stdfs::exists(first));
   EXPECT_FALSE(stdfs::exists(second));
   EXPECT_FALSE(stdfs::exists(third));
-  std::ifstream in(store.path / CopiedPictures::kJournalName, std::ios::binary);
-  const std::string journal((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(journal, first.string() + "\t+\\a.jpg\n");
+  EXPECT_EQ(testkit::ReadFile(store.path() / CopiedPictures::kJournalName), first.string() + "\t+\\a.jpg\n");
 
   copied.Committed();
   EXPECT_TRUE(stdfs::exists(first));
-  EXPECT_FALSE(stdfs::exists(store.path / CopiedPictures::kJournalName));
+  EXPECT_FALSE(stdfs::exists(store.path() / CopiedPictures::kJournalName));
 }
 
 TEST_F(ImageImportTest, AFailingPassIsReported) {
@@ -529,7 +483,7 @@ TEST(ImageFileName, FollowsTheSettingsAndStaysInItsFolder) {
 }
 
 TEST(ImageFiles, ReadJfifDensityGivesDotsPerInch) {
-  RemovedFolder folder("density");
+  TestFolder folder;
   const std::pair<Bytes, std::optional<std::uint16_t>> cases[] = {
       {EncodeJpeg(Picture(4, 4), 90, JfifDensity{JfifUnit::DotsPerInch, 300, 300}), 300},
       {EncodeJpeg(Picture(4, 4), 90, JfifDensity{JfifUnit::DotsPerCm, 118, 118}), 300},
@@ -538,23 +492,23 @@ TEST(ImageFiles, ReadJfifDensityGivesDotsPerInch) {
   };
   int n = 0;
   for (const auto& [data, dpi] : cases) {
-    const stdfs::path file = folder.path / (std::to_string(n++) + ".jpg");
-    WriteFile(file, data);
+    const stdfs::path file = folder.path() / (std::to_string(n++) + ".jpg");
+    WriteBytes(file, data);
     const auto read = ReadJfifDensity(file.string());
     ASSERT_EQ(read.has_value(), dpi.has_value());
     if (dpi) {
       EXPECT_EQ(read->x, *dpi);
     }
   }
-  EXPECT_FALSE(ReadJfifDensity((folder.path / "none.jpg").string()));
+  EXPECT_FALSE(ReadJfifDensity((folder.path() / "none.jpg").string()));
 }
 
 // The whole job, as the headless command and the window run it: a source picture stored as
 // "+\..." lies below the folder of the archive being imported into.
 TEST(ImageImportJob, PicturesStoredRelativeToTheArchiveAreFound) {
-  RemovedFolder program("program"), imaging("imaging-empty");
-  schema::CreateInstallation(program.path);
-  WriteFile(program.path / "database" / "immagini" / "x.bmp", Bmp(6, 4, 3780));
+  TestFolder program, imaging;
+  schema::CreateInstallation(program.path());
+  WriteBytes(program.path() / "database" / "immagini" / "x.bmp", Bmp(6, 4, 3780));
   SourceArchive a;
   a.patients = {{{"Codice Cliente", 57}, {"Cognome", "De Luca"}, {"Nome", "Anna"}}};
   a.folders = {{{"Codice Cliente", 57}, {"Numero Cartella", 1}}};
@@ -563,15 +517,15 @@ TEST(ImageImportJob, PicturesStoredRelativeToTheArchiveAreFound) {
   source.WriteSource(a);
 
   PatientImportRequest request;
-  request.programFolder = program.path;
+  request.programFolder = program.path();
   request.sourceFile = (source.SourceFolder() / "pazienti.db").string();
-  request.imagingFolder = imaging.path.string();
-  request.reportFolder = program.path / "report";
+  request.imagingFolder = imaging.path().string();
+  request.reportFolder = program.path() / "report";
   const PatientImportOutcome outcome = RunPatientImportJob(request, nullptr);
   EXPECT_EQ(outcome.counts.patientsImported, 1);
   EXPECT_EQ(outcome.counts.imagesImported, 1);
 
-  patienttest::Target archive(program.path / "database" / "pazienti.fdb");
+  TargetDatabase archive(program.path() / "database" / "pazienti.fdb");
   const auto rows = archive.Rows("select GRAPHICS from IMMAGINI");
   ASSERT_EQ(rows.size(), 1u);
   const JpegInfo info = InspectJpeg(rows[0].at("GRAPHICS").AsBytes());
@@ -583,15 +537,15 @@ TEST(ImageFiles, BiolifeBitmapsBecomeJpegsOfTheSameSize) {
   const stdfs::path sample = stdfs::path(MOLVERA_SAMPLES_DIR) / "biolife.db";
   if (!stdfs::exists(sample)) GTEST_SKIP() << "samples folder missing";
   const auto table = paradox::TableFile::Open(sample);
-  RemovedFolder folder("biolife");
+  TestFolder folder;
   ASSERT_EQ(table->recordCount(), 28u);
   for (std::size_t r = 0; r < table->recordCount(); ++r) {
     SCOPED_TRACE(r);
     const Bytes bitmap = table->Value(r, 7).bytes();
     const Bitmap decoded = DecodeBitmap(bitmap);
     EXPECT_EQ(decoded.bitsPerPixel, 8);
-    const stdfs::path file = folder.path / "fish.bmp";
-    WriteFile(file, bitmap);
+    const stdfs::path file = folder.path() / "fish.bmp";
+    WriteBytes(file, bitmap);
     const Bytes fromFile = LoadImageAsJpeg(file.string());
     const JpegInfo info = InspectJpeg(fromFile);
     EXPECT_EQ(info.width, decoded.image.width);

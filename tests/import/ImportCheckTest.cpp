@@ -10,16 +10,16 @@
 #include <iterator>
 
 #include "ImportFixture.h"
-#include "PatientFixture.h"
 #include "tests/support/DamagedTable.h"
+#include "tests/support/Files.h"
 #include "platform/DateTime.h"
 
 namespace molvera {
 namespace {
 
 using paradox::FieldType;
-using testing::Row;
-using testing::SourceArchive;
+using Row = testkit::NamedRow;
+using testkit::SourceArchive;
 
 Variant C(const char* text) { return Variant(Currency::Parse(text)); }
 
@@ -43,11 +43,8 @@ class ImportCheckTest : public ::testing::Test {
   ImportCheckResult Check(const SourceArchive& a, int profile = kPravel, bool withoutContab = false,
                           const std::function<void(const std::filesystem::path& dati)>& damage = {}) {
     const auto dati = folder_.path() / ("dati" + std::to_string(++runs_));
-    testing::WriteTable(dati / "pazienti.db", a.patientFields, a.patients);
-    testing::WriteTable(dati / "cartelle" / "pazienti.db", a.folderFields, a.folders);
-    testing::WriteTable(dati / "clinica" / "pazienti.db", a.clinicalFields, a.clinical);
-    if (!withoutContab) testing::WriteTable(dati / "contab" / "pazienti.db", a.movementFields, a.movements);
-    if (!a.images.empty()) testing::WriteTable(dati / "Immagini" / "pazienti.db", a.imageFields, a.images);
+    a.Write(dati);
+    if (withoutContab) std::filesystem::remove_all(dati / "contab");
     if (damage) damage(dati);
     ImportCheckRequest request;
     request.programFolder = program_;
@@ -63,7 +60,7 @@ class ImportCheckTest : public ::testing::Test {
     return nullptr;
   }
 
-  patienttest::Folder folder_;
+  testkit::TestFolder folder_;
   std::filesystem::path program_;
   int runs_ = 0;
 };
@@ -80,7 +77,7 @@ TEST_F(ImportCheckTest, ACleanArchiveHasNothingToSay) {
   EXPECT_EQ(summary.substr(summary.rfind('\n', summary.size() - 2) + 1),
             "verifica: pazienti 1, da importare 1, problemi 0\n");
   // It wrote nothing to the archive.
-  patienttest::Target t(program_ / "database" / "pazienti.fdb");
+  testkit::TargetDatabase t(program_ / "database" / "pazienti.fdb");
   EXPECT_EQ(t.Count("ANAGRAFICA"), 0);
   EXPECT_EQ(t.Count("CARTELLE"), 0);
 }
@@ -171,7 +168,7 @@ TEST_F(ImportCheckTest, EachKindOfFindingIsCountedWithItsExample) {
 
 TEST_F(ImportCheckTest, ADamagedTableIsListed) {
   const ImportCheckResult r = Check(CleanArchive(), kPravel, false, [](const std::filesystem::path& dati) {
-    testing::DeclareRecords(dati / "clinica" / "pazienti.db", 4);
+    testkit::DeclareRecords(dati / "clinica" / "pazienti.db", 4);
   });
   const CheckFinding* f = Find(r, "Tabelle danneggiate");
   ASSERT_NE(f, nullptr) << CheckSummary(r);
@@ -190,8 +187,7 @@ TEST_F(ImportCheckTest, AMissingTableIsSaidAndTheReportHoldsEveryFinding) {
   // The summary shows the first few; the report every one.
   const std::string summary = CheckSummary(r);
   EXPECT_EQ(summary.find("-13 Fornitore"), std::string::npos) << summary;
-  std::ifstream in(r.report, std::ios::binary);
-  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string report = testkit::ReadFile(r.report);
   for (int code = 10; code < 20; ++code) EXPECT_NE(report.find("\t-" + std::to_string(code) + "\tFornitore\t"), std::string::npos);
   EXPECT_NE(report.find("verifica: pazienti 11, da importare 1, problemi "), std::string::npos) << report;
 }

@@ -1,62 +1,25 @@
 #include "ImportFixture.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <system_error>
-
-#include "access/firebird/IBScript.h"
-#include "access/paradox/TableWriter.h"
 #include "import/FieldRules.h"
 #include "import/RecordFolderImport.h"
 #include "platform/Error.h"
 #include "schema/TargetSchema.h"
 #include "tools/SampleTables.h"
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 namespace {
 
-std::filesystem::path FreshFolder(const std::string& what) {
-  static std::atomic<int> counter{0};
-  auto path = std::filesystem::temp_directory_path() /
-              ("molvera-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-  std::filesystem::remove_all(path);
-  std::filesystem::create_directories(path);
-  return path;
-}
-
-// Removes the shared archive when the process ends.
+// The shared archive, removed with its folder when the process ends.
 struct SharedArchive {
-  SharedArchive() : folder(FreshFolder("archive")), path((folder / "pazienti.fdb").string()) {
+  SharedArchive() : path((folder / "pazienti.fdb").string()) {
     schema::CreatePatientArchive(path, "sysdba", "quillbown");
   }
-  ~SharedArchive() {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
-  std::filesystem::path folder;
+  TestFolder folder;
   std::string path;
 };
 
 }  // namespace
-
-void WriteTable(const std::filesystem::path& dbFile, const std::vector<paradox::FieldDef>& fields,
-                const std::vector<Row>& rows) {
-  std::filesystem::create_directories(dbFile.parent_path());
-  paradox::TableWriter writer(dbFile, fields);
-  for (const Row& row : rows) {
-    std::vector<Variant> values(fields.size());
-    for (const auto& [name, value] : row) {
-      std::size_t i = 0;
-      while (i < fields.size() && fields[i].name != name) ++i;
-      if (i == fields.size()) throw Error("La tabella di prova non ha la colonna " + name);
-      values[i] = value;
-    }
-    writer.Append(values);
-  }
-  writer.Close();
-}
 
 SourceArchive::SourceArchive()
     : patientFields(tools::PatientFields()),
@@ -64,6 +27,28 @@ SourceArchive::SourceArchive()
       clinicalFields(tools::ClinicalFields()),
       movementFields(tools::MovementFields()),
       imageFields(tools::ImageFields()) {}
+
+NamedRow& SourceArchive::Patient(std::int64_t code, const std::string& surname, const std::string& name) {
+  NamedRow& row = patients.emplace_back(NamedRow{{"Codice Cliente", code}});
+  if (!surname.empty()) row.emplace_back("Cognome", surname);
+  if (!name.empty()) row.emplace_back("Nome", name);
+  return row;
+}
+
+NamedRow& SourceArchive::FolderRow(std::int64_t code, int number, const Variant& opened) {
+  return folders.emplace_back(NamedRow{{"Codice Cliente", code}, {"Numero Cartella", number}, {"Data apertura", opened}});
+}
+
+std::filesystem::path SourceArchive::Write(const std::filesystem::path& folder, int codePage) const {
+  paradox::WriterOptions options;
+  options.codePage = codePage;
+  WriteTableByName(folder / "pazienti.db", patientFields, patients, options);
+  WriteTableByName(folder / "cartelle" / "pazienti.db", folderFields, folders, options);
+  WriteTableByName(folder / "clinica" / "pazienti.db", clinicalFields, clinical, options);
+  WriteTableByName(folder / "contab" / "pazienti.db", movementFields, movements, options);
+  if (!images.empty()) WriteTableByName(folder / "Immagini" / "pazienti.db", imageFields, images, options);
+  return folder / "pazienti.db";
+}
 
 const Variant& At(const TargetRow& row, const std::string& column) {
   auto it = row.find(column);
@@ -106,8 +91,6 @@ ImportFixture::ImportFixture()
 ImportFixture::~ImportFixture() {
   if (IBTrPa.Active()) IBTrPa.Rollback();
   IBDbPaz.Close();
-  std::error_code ec;
-  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
 }
 
 void ImportFixture::SetUpTarget(TIBDatasetSQLDump& ds, const char* table, const char* keys, const char* where,
@@ -125,13 +108,7 @@ void ImportFixture::SetUpTarget(TIBDatasetSQLDump& ds, const char* table, const 
 }
 
 void ImportFixture::WriteSource(const SourceArchive& archive) {
-  if (folder_.empty()) folder_ = FreshFolder("source");
-  WriteTable(folder_ / "pazienti.db", archive.patientFields, archive.patients);
-  WriteTable(folder_ / "cartelle" / "pazienti.db", archive.folderFields, archive.folders);
-  WriteTable(folder_ / "clinica" / "pazienti.db", archive.clinicalFields, archive.clinical);
-  WriteTable(folder_ / "contab" / "pazienti.db", archive.movementFields, archive.movements);
-  if (!archive.images.empty()) WriteTable(folder_ / "Immagini" / "pazienti.db", archive.imageFields, archive.images);
-  BindSourceDataSets(source, (folder_ / "pazienti.db").string(), ctx.options.profile);
+  BindSourceDataSets(source, archive.Write(folder_.path()).string(), ctx.options.profile);
   source.QueryCart.Open();
   source.QueryClin.Open();
   source.QueryCont.Open();
@@ -176,24 +153,8 @@ std::vector<TargetRow> ImportFixture::Rows(const std::string& table, const std::
   return rows;
 }
 
-void ImportFixture::ExecuteOnArchive(const std::string& statement) { ExecuteOn(ArchivePath(), statement); }
-
-void ImportFixture::ExecuteOn(const std::string& database, const std::string& statement) {
-  ib::TIBDatabase db;
-  ib::TIBTransaction tr;
-  db.DatabaseName = database;
-  db.Params = {"user_name=sysdba", "password=quillbown"};
-  db.SQLDialect = 1;
-  db.DefaultTransaction = &tr;
-  tr.DefaultDatabase = &db;
-  db.Open();
-  ib::TIBScript script;
-  script.Database = &db;
-  script.Transaction = &tr;
-  script.Script = {statement + ";"};
-  script.ExecuteScript();
-  if (tr.Active()) tr.Commit();
-  db.Close();
+void ImportFixture::ExecuteOnArchive(const std::string& statement) {
+  TargetDatabase(ArchivePath()).Run({statement + ";"});
 }
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

@@ -1,8 +1,12 @@
 #pragma once
-// An import context on real engines: a patient archive made with schema/ once per test process
-// (every fixture adds patients of its own to it, under new codes), a fresh source folder per
-// fixture with Paradox tables written from rows given by column name, the source datasets bound
-// to it, and the six target datasets set up as the driver sets them up.
+// What the patient-import tests share: small source archives in the sample practice's table
+// layouts, an observer that keeps every event, and an import context on real engines: a patient
+// archive made with schema/ once per test process (every fixture adds patients of its own to
+// it, under new codes), a fresh source folder per fixture, the source datasets bound to it, and
+// the six target datasets set up as the driver sets them up. Targets are read back with
+// TargetDatabase.
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,28 +23,33 @@
 #include "import/ImportObserver.h"
 #include "import/PrezziStruct.h"
 #include "import/SourceDataSets.h"
+#include "schema/TargetSchema.h"
 #include "target/IBDatasetSqlDump.h"
+#include "tests/support/ParadoxTables.h"
+#include "tests/support/TargetDatabase.h"
+#include "tests/support/TestFolder.h"
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
-// One source row: the named columns' values; every other column is null.
-using Row = std::vector<std::pair<std::string, Variant>>;
-// One target row: its columns by upper-case name.
-using TargetRow = std::map<std::string, Variant>;
-
-// Writes a Paradox table; raises when a row names a column the table lacks.
-void WriteTable(const std::filesystem::path& dbFile, const std::vector<paradox::FieldDef>& fields,
-                const std::vector<Row>& rows);
-
-// The four tables of a source archive, in the sample practice's column layouts unless changed.
+// The tables of a source archive, in the sample practice's column layouts unless changed; rows
+// by column name, every column null until set.
 struct SourceArchive {
   SourceArchive();
   std::vector<paradox::FieldDef> patientFields, folderFields, clinicalFields, movementFields, imageFields;
-  std::vector<Row> patients, folders, clinical, movements;
-  std::vector<Row> images;  // an image table (Immagini) is written only when it has rows
+  std::vector<NamedRow> patients, folders, clinical, movements;
+  std::vector<NamedRow> images;  // an image table (Immagini) is written only when it has rows
+
+  // A patient row (an empty surname or name stays null), and a record folder's.
+  NamedRow& Patient(std::int64_t code, const std::string& surname, const std::string& name);
+  NamedRow& FolderRow(std::int64_t code, int number, const Variant& opened);
+
+  // Writes pazienti.db in `folder` and the tables of the same name in its sub-folders "cartelle",
+  // "clinica", "contab" (and "Immagini"); returns the patient table.
+  std::filesystem::path Write(const std::filesystem::path& folder, int codePage = 1252) const;
 };
 
-// Every event, as text.
+// Every event: the dropped and damaged values by kind, the patients as lines
+// "event|code|name|detail".
 class RecordingObserver : public ImportObserver {
  public:
   struct Dropped {
@@ -48,7 +57,21 @@ class RecordingObserver : public ImportObserver {
   };
   std::vector<Dropped> rows, columns, damaged;
   std::vector<std::string> notices;
+  std::vector<std::string> events;
+  std::int64_t total = -1;
 
+  void ImportStarted(std::int64_t t) override { total = t; }
+  void PatientStarted(const SourcePatient& p) override { events.push_back("started|" + p.code + "|" + p.name); }
+  void PatientWritten(const SourcePatient& p) override { events.push_back("written|" + p.code + "|" + p.name); }
+  void PatientImported(const SourcePatient& p, std::int32_t code) override {
+    events.push_back("imported|" + p.code + "|" + p.name + "|" + std::to_string(code));
+  }
+  void PatientSkipped(const SourcePatient& p, const std::string& reason) override {
+    events.push_back("skipped|" + p.code + "|" + p.name + "|" + reason);
+  }
+  void PatientFailed(const SourcePatient& p, const std::string& error) override {
+    events.push_back("failed|" + p.code + "|" + p.name + "|" + error);
+  }
   void RowDropped(const SourcePatient&, const std::string& table, const std::string& folder,
                   const std::string& reason) override {
     rows.push_back({table, "", folder, reason});
@@ -62,6 +85,14 @@ class RecordingObserver : public ImportObserver {
     damaged.push_back({table, column, folder, reason});
   }
   void Notice(const std::string& text) override { notices.push_back(text); }
+
+  // The patient events of one kind ("skipped", "failed"...).
+  std::vector<std::string> Only(const std::string& kind) const {
+    std::vector<std::string> out;
+    for (const auto& e : events)
+      if (e.rfind(kind + "|", 0) == 0) out.push_back(e);
+    return out;
+  }
 };
 
 class ImportFixture {
@@ -89,10 +120,8 @@ class ImportFixture {
   // A statement run and committed on the shared archive through a connection of its own; call
   // it before making a fixture (a constraint a test needs, say: it stays for the process).
   static void ExecuteOnArchive(const std::string& statement);
-  // The same on any patient archive file.
-  static void ExecuteOn(const std::string& database, const std::string& statement);
 
-  const std::filesystem::path& SourceFolder() const { return folder_; }
+  const std::filesystem::path& SourceFolder() const { return folder_.path(); }
 
   TPrezziStruct ps;
   TAlias Alias, AliasFoto;
@@ -107,10 +136,25 @@ class ImportFixture {
   void SetUpTarget(TIBDatasetSQLDump& ds, const char* table, const char* keys, const char* where,
                    const char* generatorField, const char* generator);
 
-  std::filesystem::path folder_;
+  TestFolder folder_;
+};
+
+// A fresh folder holding an installation made by schema/ in "programma".
+class InstallationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = folder_.path() / "programma";
+    schema::CreateInstallation(program_);
+  }
+  std::filesystem::path Archive(int n = 1) const {
+    return program_ / "database" / (n == 1 ? "pazienti.fdb" : "pazienti1.fdb");
+  }
+
+  TestFolder folder_;
+  std::filesystem::path program_;
 };
 
 // A value of a target row, or an error naming the column when it is missing.
 const Variant& At(const TargetRow& row, const std::string& column);
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

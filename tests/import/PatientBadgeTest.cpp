@@ -2,18 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "PatientFixture.h"
 #include "import/PatientImport.h"
 #include "platform/Clock.h"
+#include "schema/TargetSchema.h"
+#include "tests/support/TargetDatabase.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera {
 namespace {
 
 TEST(PatientBadgeTest, ReversedLettersThenSeedDigitsCutAndUpperCase) {
-  patienttest::Folder folder;
+  testkit::TestFolder folder;
   const auto file = folder.path() / "pazienti.fdb";
   schema::CreatePatientArchive(file.string(), "sysdba", "quillbown");
-  patienttest::Target t(file);
+  testkit::TargetDatabase t(file);
   ib::TIBDataSet row;
   row.Database = &t.db;
   row.Transaction = &t.tr;

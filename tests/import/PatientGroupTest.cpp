@@ -10,18 +10,19 @@
 #include <atomic>
 
 #include "ImportFixture.h"
-#include "PatientFixture.h"
+#include "tests/support/Files.h"
 #include "import/PatientImportJob.h"
 #include "tools/SamplePractice.h"
 
 namespace molvera {
 namespace {
 
-using patienttest::HandArchive;
-using patienttest::Recorder;
-using patienttest::Target;
+using testkit::ReadFile;
+using testkit::SourceArchive;
+using testkit::TargetDatabase;
+using Recorder = testkit::RecordingObserver;
 
-class PatientGroupTest : public patienttest::InstallationTest {
+class PatientGroupTest : public testkit::InstallationTest {
  protected:
   PatientImportRequest Request(const std::filesystem::path& source, std::int64_t groupPatients) const {
     PatientImportRequest request;
@@ -34,7 +35,7 @@ class PatientGroupTest : public patienttest::InstallationTest {
   }
   // Five patients, codes 1 to 5, a folder each; the fourth with the surname given.
   std::filesystem::path FivePatients(const std::string& fourth = "Gallo") {
-    HandArchive a;
+    SourceArchive a;
     const char* surnames[] = {"Rossi", "Bianchi", "Verdi", fourth.c_str(), "Neri"};
     for (int code = 1; code <= 5; ++code) {
       a.Patient(code, surnames[code - 1], "Ada");
@@ -50,7 +51,7 @@ struct Witness : Recorder {
   std::filesystem::path archive;
   std::vector<std::string> seen;
   std::int64_t InArchive(const SourcePatient& p) {
-    Target t(archive);  // its own transaction: it sees what is committed
+    TargetDatabase t(archive);  // its own transaction: it sees what is committed
     return t.Count("ANAGRAFICA", "OLDCOD = " + p.code);
   }
   void PatientWritten(const SourcePatient& p) override {
@@ -75,9 +76,9 @@ TEST_F(PatientGroupTest, APatientIsReportedImportedOnlyOnceItsGroupIsInTheArchiv
 // The savepoint of the failing patient undoes it alone: the patient written before it in the same
 // group keeps every row.
 TEST_F(PatientGroupTest, APatientThatFailsInsideAGroupIsUndoneAlone) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(1, "Rossi", "Ada");
-  a.FolderRow(1, 1, EncodeDate(2001, 1, 1))[tools::kFolAnam1] = 1;
+  a.FolderRow(1, 1, EncodeDate(2001, 1, 1)).emplace_back("Anam 1", 1);
   a.Patient(2, "Bianchi", "Ugo");
   a.FolderRow(2, 1, EncodeDate(2002, 2, 2));
   a.FolderRow(2, 1, EncodeDate(2003, 3, 3));  // the same folder number again: the patient fails
@@ -91,7 +92,7 @@ TEST_F(PatientGroupTest, APatientThatFailsInsideAGroupIsUndoneAlone) {
   ASSERT_EQ(recorder.Only("failed").size(), 1u);
   EXPECT_EQ(recorder.Only("failed")[0].rfind("failed|2|Bianchi Ugo|", 0), 0u) << recorder.Only("failed")[0];
 
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), 2);
   EXPECT_EQ(t.Count("ANAGRAFICA", "OLDCOD = 2"), 0);
   EXPECT_EQ(t.Count("CARTELLE"), 2);
@@ -133,21 +134,20 @@ TEST_F(PatientGroupTest, AStopOrTheLimitCommitsTheOpenGroupFirst) {
     const std::string report = ReadFile(outcome.report);
     EXPECT_NE(report.find("Pazienti importati\t" + std::to_string(c.imported) + "\n"), std::string::npos) << report;
   }
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), 5);  // 3 + 2
 }
 
 // A commit the archive refuses (here a commit trigger) leaves none of the group's patients: each
 // is reported not imported with the reason, its rows leave the totals, and the next group goes on.
 TEST_F(PatientGroupTest, AGroupWhoseCommitFailsLeavesNoneOfItsPatients) {
-  testing::ImportFixture::ExecuteOn(Archive().string(),
-                                    "CREATE EXCEPTION E_GRUPPO 'gruppo rifiutato';\n"
+  TargetDatabase(Archive()).Run({"CREATE EXCEPTION E_GRUPPO 'gruppo rifiutato';\n"
                                     "SET TERM ^ ;\n"
                                     "CREATE TRIGGER T_GRUPPO ON TRANSACTION COMMIT AS BEGIN\n"
                                     "  IF (EXISTS (SELECT 1 FROM ANAGRAFICA WHERE COGNOME = 'Rifiuta')) THEN\n"
                                     "    EXCEPTION E_GRUPPO;\n"
                                     "END^\n"
-                                    "SET TERM ; ^");
+                                    "SET TERM ; ^;"});
   Recorder recorder;
   const PatientImportOutcome outcome = RunPatientImportJob(Request(FivePatients("Rifiuta"), 2), &recorder);
   EXPECT_EQ(outcome.counts.patientsImported, 3);
@@ -162,7 +162,7 @@ TEST_F(PatientGroupTest, AGroupWhoseCommitFailsLeavesNoneOfItsPatients) {
   for (const std::string& e : recorder.Only("imported")) imported.push_back(e.substr(0, e.find('|', 9)));
   EXPECT_EQ(imported, (std::vector<std::string>{"imported|1", "imported|2", "imported|5"}));
 
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), 3);
   EXPECT_EQ(t.Count("ANAGRAFICA", "OLDCOD in (3, 4)"), 0);
   EXPECT_EQ(t.Count("CARTELLE"), 3);
@@ -185,7 +185,7 @@ TEST_F(PatientGroupTest, ACleanImportWritesEveryRowOnce) {
               " BEFORE UPDATE AS DECLARE VARIABLE N INTEGER; BEGIN IF (" + condition +
               ") THEN N = GEN_ID(ROWS_UPDATED, 1); END^\n";
   }
-  testing::ImportFixture::ExecuteOn(Archive().string(), script + "SET TERM ; ^");
+  TargetDatabase(Archive()).Run({script + "SET TERM ; ^;"});
   tools::SamplePracticeOptions options;
   options.patients = 40;
   options.seed = 3;
@@ -198,7 +198,7 @@ TEST_F(PatientGroupTest, ACleanImportWritesEveryRowOnce) {
   EXPECT_GT(outcome.counts.clinicalRowsImported, 0);
   EXPECT_EQ(outcome.reconciliation.differences, 0);
 
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Rows("select gen_id(ROWS_UPDATED, 0) as N from RDB$DATABASE")[0]["N"].AsInteger(), 0);
   EXPECT_EQ(t.Count("IMMAGINI", "GRAPHICS is null"), 0);  // every picture embedded in its insert
 }

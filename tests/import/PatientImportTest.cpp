@@ -10,24 +10,26 @@
 #include <sstream>
 
 #include "ImportFixture.h"
-#include "PatientFixture.h"
-#include "tests/support/DamagedTable.h"
 #include "import/PatientImportJob.h"
 #include "access/paradox/Table.h"
 #include "platform/Clock.h"
 #include "tools/SamplePractice.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "tests/support/DamagedTable.h"
+#include "tests/support/Files.h"
 
 namespace molvera {
 namespace {
 
-using patienttest::Folder;
-using patienttest::HandArchive;
-using patienttest::Recorder;
-using patienttest::Target;
+using testkit::ReadFile;
+using testkit::RecordingObserver;
+using testkit::SourceArchive;
+using testkit::TargetDatabase;
+using testkit::TargetRow;
+using testkit::TestFolder;
 
-class PatientImportTest : public patienttest::InstallationTest {
+class PatientImportTest : public testkit::InstallationTest {
  protected:
   void SetUp() override {
     InstallationTest::SetUp();
@@ -43,15 +45,15 @@ class PatientImportTest : public patienttest::InstallationTest {
     request.reportFolder = folder_.path() / "report";
     return RunPatientImportJob(request, &recorder_);
   }
-  Recorder recorder_;
+  RecordingObserver recorder_;
 };
 
 TEST_F(PatientImportTest, PatientsArriveWithNewCodesFixedValuesAndAnamnesis) {
-  HandArchive a;
+  SourceArchive a;
   auto& rossi = a.Patient(57, "Rossi", "Mario");
-  rossi[tools::kPatCassa] = "01";
-  rossi[tools::kPatSms] = "1";
-  rossi[tools::kPatBadge] = "B123";
+  rossi.emplace_back("Cassa", "01");
+  rossi.emplace_back("SMS", "1");
+  rossi.emplace_back("Badge", "B123");
   a.Patient(60, "", "Senza");
   a.Patient(61, "D'Amico", "Anna");
   a.Patient(62, "Verdi", "");
@@ -59,17 +61,17 @@ TEST_F(PatientImportTest, PatientsArriveWithNewCodesFixedValuesAndAnamnesis) {
   a.Patient(-3, "Fornitore", "Negativo");
   a.Patient(63, "Bianchi", "Luca");
 
-  a.FolderRow(57, 1, EncodeDate(2001, 3, 5))[tools::kFolAnam3] = 1;
-  a.FolderRow(57, 2, EncodeDate(2002, 1, 1))[tools::kFolAnam1] = 1;  // later folders' anamnesis is not read
+  a.FolderRow(57, 1, EncodeDate(2001, 3, 5)).emplace_back("Anam 3", 1);
+  a.FolderRow(57, 2, EncodeDate(2002, 1, 1)).emplace_back("Anam 1", 1);  // later folders' anamnesis is not read
   auto& amico = a.FolderRow(61, 1, Variant());
-  amico[tools::kFolAnam1] = 2;
-  amico[tools::kFolAnam2] = 0;
+  amico.emplace_back("Anam 1", 2);
+  amico.emplace_back("Anam 2", 0);
   auto& bianchi = a.FolderRow(63, 4, EncodeDate(1999, 12, 31));
-  bianchi[tools::kFolAnamnesisNote] = "allergia alla penicillina";
-  bianchi[tools::kFolAnam1] = 1;
-  bianchi[tools::kFolAnam4] = 2;
+  bianchi.emplace_back("Note Anamnesi", "allergia alla penicillina");
+  bianchi.emplace_back("Anam 1", 1);
+  bianchi.emplace_back("Anam 4", 2);
 
-  const auto outcome = Run(a.Write(folder_.path() / "sorgente"));
+  const auto outcome = Run(a.Write(folder_ / "sorgente" / "dati"));
 
   EXPECT_EQ(recorder_.total, 5);  // positive codes only
   EXPECT_EQ(outcome.counts.patientsImported, 4);
@@ -82,8 +84,8 @@ TEST_F(PatientImportTest, PatientsArriveWithNewCodesFixedValuesAndAnamnesis) {
   EXPECT_NE(report.find("\tsaltato\t60\tSenza\tAnagrafica\t\tcognome vuoto\n"), std::string::npos) << report;
   EXPECT_NE(report.find("Pazienti saltati (cognome vuoto)\t1\n"), std::string::npos) << report;
 
-  Target t(Archive());
-  std::map<std::int64_t, Target::Row> byOld;
+  TargetDatabase t(Archive());
+  std::map<std::int64_t, TargetRow> byOld;
   for (auto& row : t.Rows("select * from ANAGRAFICA")) byOld[row["OLDCOD"].AsInteger()] = row;
   std::set<std::int64_t> oldCodes;
   for (auto& [code, row] : byOld) oldCodes.insert(code);
@@ -146,11 +148,11 @@ TEST_F(PatientImportTest, PatientsArriveWithNewCodesFixedValuesAndAnamnesis) {
 }
 
 TEST_F(PatientImportTest, AnamnesisWithoutOpeningDateKeepsDataNull) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(5, "Neri", "Ugo");
-  a.FolderRow(5, 1, Variant())[tools::kFolAnamnesisNote] = "cardiopatico";
-  Run(a.Write(folder_.path() / "sorgente"));
-  Target t(Archive());
+  a.FolderRow(5, 1, Variant()).emplace_back("Note Anamnesi", "cardiopatico");
+  Run(a.Write(folder_ / "sorgente" / "dati"));
+  TargetDatabase t(Archive());
   auto rows = t.Rows("select * from ANAMNESI");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(rows[0]["DATA"].IsNull());
@@ -158,14 +160,14 @@ TEST_F(PatientImportTest, AnamnesisWithoutOpeningDateKeepsDataNull) {
 }
 
 TEST_F(PatientImportTest, FailingPatientLeavesNothingAndTheWalkGoesOn) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(70, "Neri", "Ada");
-  a.FolderRow(70, 1, EncodeDate(2005, 5, 5))[tools::kFolAnam2] = 1;
+  a.FolderRow(70, 1, EncodeDate(2005, 5, 5)).emplace_back("Anam 2", 1);
   a.FolderRow(70, 1, EncodeDate(2006, 6, 6));  // the same folder number again: its post fails
   a.Patient(71, "Gialli", "Bruno");
   a.FolderRow(71, 1, EncodeDate(2007, 7, 7));
 
-  const auto outcome = Run(a.Write(folder_.path() / "sorgente"));
+  const auto outcome = Run(a.Write(folder_ / "sorgente" / "dati"));
 
   EXPECT_EQ(outcome.counts.patientsFailed, 1);
   EXPECT_EQ(outcome.counts.patientsImported, 1);
@@ -174,7 +176,7 @@ TEST_F(PatientImportTest, FailingPatientLeavesNothingAndTheWalkGoesOn) {
   EXPECT_EQ(recorder_.Only("failed")[0].rfind("failed|70|Neri Ada|", 0), 0u) << recorder_.Only("failed")[0];
   EXPECT_GT(recorder_.Only("failed")[0].size(), std::string("failed|70|Neri Ada|").size());
 
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), 1);
   EXPECT_EQ(t.Count("ANAGRAFICA", "OLDCOD = 70"), 0);
   EXPECT_EQ(t.Count("ANAMNESI"), 0);
@@ -187,17 +189,17 @@ TEST_F(PatientImportTest, FailingPatientLeavesNothingAndTheWalkGoesOn) {
 }
 
 TEST_F(PatientImportTest, RunningTwiceAppendsEveryPatientAgain) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(1, "Rossi", "Mario");
   a.FolderRow(1, 1, EncodeDate(2001, 1, 1));
   a.Patient(2, "Bruni", "Ida");
-  const auto source = a.Write(folder_.path() / "sorgente");
+  const auto source = a.Write(folder_ / "sorgente" / "dati");
   const auto first = Run(source);
   const auto second = Run(source);
   EXPECT_NE(first.report, second.report);
   EXPECT_TRUE(std::filesystem::exists(first.report));
 
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), 4);
   EXPECT_EQ(t.Count("ANAGRAFICA", "OLDCOD = 1"), 2);
   EXPECT_EQ(t.Rows("select distinct CODICE_CLIENTE from ANAGRAFICA").size(), 4u);
@@ -205,29 +207,29 @@ TEST_F(PatientImportTest, RunningTwiceAppendsEveryPatientAgain) {
 }
 
 TEST_F(PatientImportTest, ArchiveTwoReceivesEverything) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(9, "Galli", "Rita");
-  a.FolderRow(9, 1, EncodeDate(2010, 2, 3))[tools::kFolAnam4] = 1;
-  Run(a.Write(folder_.path() / "sorgente"), 2);
+  a.FolderRow(9, 1, EncodeDate(2010, 2, 3)).emplace_back("Anam 4", 1);
+  Run(a.Write(folder_ / "sorgente" / "dati"), 2);
   {
-    Target two(Archive(2));
+    TargetDatabase two(Archive(2));
     EXPECT_EQ(two.Count("ANAGRAFICA"), 1);
     EXPECT_EQ(two.Count("CARTELLE"), 1);
     EXPECT_EQ(two.Count("ANAMNESI"), 1);
   }
-  Target one(Archive(1));
+  TargetDatabase one(Archive(1));
   EXPECT_EQ(one.Count("ANAGRAFICA"), 0);
   EXPECT_EQ(one.Count("CARTELLE"), 0);
 }
 
 TEST_F(PatientImportTest, OnlyNonPositiveCodesImportNothing) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(0, "Zero", "");
   a.Patient(-1, "Meno", "");
-  const auto outcome = Run(a.Write(folder_.path() / "sorgente"));
+  const auto outcome = Run(a.Write(folder_ / "sorgente" / "dati"));
   EXPECT_EQ(recorder_.total, 0);
   EXPECT_EQ(outcome.counts.patientsSeen, 0);
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), 0);
 }
 
@@ -238,8 +240,8 @@ TEST_F(PatientImportTest, JobThatCannotRunRaisesAndNamesItInTheReport) {
   request.reportFolder = folder_.path() / "report";
   EXPECT_THROW(RunPatientImportJob(request, nullptr), Error);
   request.sourceFile.clear();
-  HandArchive a;
-  request.sourceFile = a.Write(folder_.path() / "sorgente").string();
+  SourceArchive a;
+  request.sourceFile = a.Write(folder_ / "sorgente" / "dati").string();
   request.archive = 3;
   try {
     RunPatientImportJob(request, nullptr);
@@ -262,16 +264,16 @@ namespace molvera {
 namespace {
 
 TEST_F(PatientImportTest, CharactersWithoutWin1252FormAreReportedForTheirPatient) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(12, "Łukasiewicz", "Jan");  // Ł exists in code page 1250, not in WIN1252
   a.Patient(13, "Cáceres", "Ágnes");  // both in 1250 and in WIN1252
-  const auto outcome = Run(a.Write(folder_.path() / "sorgente", 1250));
+  const auto outcome = Run(a.Write(folder_ / "sorgente" / "dati", 1250));
   EXPECT_EQ(outcome.counts.patientsImported, 2);
   EXPECT_GE(outcome.counts.charactersReplaced, 1);
   const std::string report = ReadFile(outcome.report);
   EXPECT_NE(report.find("\tcarattere sostituito\t12\t\xC5\x81ukasiewicz Jan\t"), std::string::npos) << report;
   EXPECT_EQ(report.find("\tcarattere sostituito\t13\t"), std::string::npos) << report;
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Rows("select COGNOME from ANAGRAFICA where OLDCOD = 13")[0]["COGNOME"].AsString(), "Cáceres");
 }
 
@@ -285,7 +287,7 @@ TEST_F(PatientImportTest, ATableWithoutSurnameOrCodeIsRefusedAndNothingIsWritten
   for (const auto& c : cases) {
     SCOPED_TRACE(c.missing);
     const auto dati = folder_.path() / c.missing / "dati";
-    testing::WriteTable(dati / "pazienti.db", c.fields, {{{c.fields[0].name, 5}, {c.fields[1].name, "Rossi"}}});
+    testkit::WriteTableByName(dati / "pazienti.db", c.fields, {{{c.fields[0].name, 5}, {c.fields[1].name, "Rossi"}}});
     std::string error;
     try {
       Run(dati / "pazienti.db");
@@ -296,24 +298,24 @@ TEST_F(PatientImportTest, ATableWithoutSurnameOrCodeIsRefusedAndNothingIsWritten
     EXPECT_NE(error.find(std::string("colonna \"") + c.missing + "\""), std::string::npos) << error;
     EXPECT_TRUE(recorder_.events.empty());
   }
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), 0);
 }
 
 // A folder table without the anamnesis and the opening date still gives whole patients, and the
 // report says once which columns it lacks.
 TEST_F(PatientImportTest, AFolderTableWithoutAnamnesisColumnsImportsThePatientsAndSaysSo) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(40, "Riva", "Elsa");
   a.Patient(41, "Sala", "Dino");
-  const auto source = a.Write(folder_.path() / "sorgente");
-  testing::WriteTable(source.parent_path() / "cartelle" / "pazienti.db",
-                      {{"Codice Cliente", paradox::FieldType::Long, 4}, {"Numero Cartella", paradox::FieldType::Short, 2}},
-                      {{{"Codice Cliente", 40}, {"Numero Cartella", 1}}, {{"Codice Cliente", 41}, {"Numero Cartella", 3}}});
+  const auto source = a.Write(folder_ / "sorgente" / "dati");
+  testkit::WriteTableByName(source.parent_path() / "cartelle" / "pazienti.db",
+                            {{"Codice Cliente", paradox::FieldType::Long, 4}, {"Numero Cartella", paradox::FieldType::Short, 2}},
+                            {{{"Codice Cliente", 40}, {"Numero Cartella", 1}}, {{"Codice Cliente", 41}, {"Numero Cartella", 3}}});
   const auto outcome = Run(source);
   EXPECT_EQ(outcome.counts.patientsImported, 2);
   EXPECT_EQ(outcome.counts.foldersImported, 2);
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAMNESI"), 0);
   EXPECT_EQ(t.Count("ANAGRAFICA", "INTRO_DATE is null"), 2);
   const std::string report = ReadFile(outcome.report);
@@ -326,11 +328,11 @@ TEST_F(PatientImportTest, AFolderTableWithoutAnamnesisColumnsImportsThePatientsA
 // A damaged source table is read as far as its blocks go, said at the start of the report, counted
 // in its totals and named in the job's outcome.
 TEST_F(PatientImportTest, ADamagedTableIsNamedInTheReportAndTheOutcome) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(1, "Rossi", "Mario");
   a.FolderRow(1, 1, EncodeDate(2001, 1, 1));
-  const auto source = a.Write(folder_.path() / "sorgente");
-  testing::DeclareRecords(source.parent_path() / "cartelle" / "pazienti.db", 9);
+  const auto source = a.Write(folder_ / "sorgente" / "dati");
+  testkit::DeclareRecords(source.parent_path() / "cartelle" / "pazienti.db", 9);
   const auto outcome = Run(source);
   EXPECT_EQ(outcome.counts.patientsImported, 1);
   EXPECT_EQ(outcome.counts.foldersImported, 1);
@@ -349,7 +351,7 @@ TEST_F(PatientImportTest, ADamagedTableIsNamedInTheReportAndTheOutcome) {
 // with a commit per patient the error comes after the second; with the three patients committed
 // together every one of them is counted, though reporting the second failed.
 TEST_F(PatientImportTest, AnInterruptedImportCountsThePatientsAlreadyImported) {
-  HandArchive a;
+  SourceArchive a;
   a.Patient(12, "Rossi", "Mario");
   a.Patient(13, "Bianchi", "Lia");
   a.Patient(14, "Verdi", "Ugo");
@@ -387,7 +389,7 @@ TEST_F(PatientImportTest, AnInterruptedImportCountsThePatientsAlreadyImported) {
                           std::to_string(c.walked) + "\nPazienti importati\t" + std::to_string(c.imported) + "\n"),
               std::string::npos)
         << report;
-    Target t(program / "database" / "pazienti.fdb");
+    TargetDatabase t(program / "database" / "pazienti.fdb");
     EXPECT_EQ(t.Count("ANAGRAFICA"), c.imported);
   }
 }
@@ -436,7 +438,7 @@ TEST_F(PatientImportTest, SamplePracticeMovesEveryImportablePatientWithItsRows) 
   EXPECT_EQ(outcome.counts.foldersImported, rowsOf("cartelle"));
   EXPECT_GT(outcome.counts.foldersImported, 0);
 
-  Target t(Archive());
+  TargetDatabase t(Archive());
   EXPECT_EQ(t.Count("ANAGRAFICA"), outcome.counts.patientsImported);
   EXPECT_EQ(t.Count("CARTELLE"), outcome.counts.foldersImported);
   EXPECT_EQ(t.Count("CLINICA"), outcome.counts.clinicalRowsImported);

@@ -9,19 +9,19 @@
 #include <iterator>
 
 #include "ImportFixture.h"
-#include "PatientFixture.h"
 #include "import/PatientImportJob.h"
 #include "platform/DateTime.h"
+#include "tests/support/Files.h"
 
 namespace molvera {
 namespace {
 
-using patienttest::Folder;
+using testkit::TestFolder;
 
 Variant C(const char* text) { return Variant(Currency::Parse(text)); }
 
 // Every difference as "code|table|folder|what|source|target".
-struct Differences : patienttest::Recorder {
+struct Differences : testkit::RecordingObserver {
   std::vector<std::string> lines;
   std::function<void()> beforeReconciling;
   Reconciliation result;
@@ -40,7 +40,7 @@ class ReconciliationTest : public ::testing::Test {
   void SetUp() override {
     program_ = folder_.path() / "programma";
     schema::CreateInstallation(program_);
-    testing::SourceArchive a;
+    testkit::SourceArchive a;
     a.patients = {{{"Codice Cliente", 5}, {"Cognome", "Rossi"}, {"Nome", "Ada"}},
                   {{"Codice Cliente", 6}, {"Cognome", "Neri"}},
                   {{"Codice Cliente", -2}, {"Cognome", "Fornitore"}},
@@ -57,17 +57,12 @@ class ReconciliationTest : public ::testing::Test {
     a.movements = {{{"Codice Cliente", 5}, {"Numero Cartella", 1}, {"Tipo", 0}, {"Importo", C("50")}},
                    {{"Codice Cliente", 5}, {"Numero Cartella", 1}, {"Tipo", 10}, {"Importo", C("9")}},
                    {{"Codice Cliente", 0}, {"Numero Cartella", 0}, {"Tipo", 3}, {"Importo", C("1")}}};
-    const auto dati = folder_.path() / "dati";
-    testing::WriteTable(dati / "pazienti.db", a.patientFields, a.patients);
-    testing::WriteTable(dati / "cartelle" / "pazienti.db", a.folderFields, a.folders);
-    testing::WriteTable(dati / "clinica" / "pazienti.db", a.clinicalFields, a.clinical);
-    testing::WriteTable(dati / "contab" / "pazienti.db", a.movementFields, a.movements);
     request_.programFolder = program_;
-    request_.sourceFile = (dati / "pazienti.db").string();
+    request_.sourceFile = a.Write(folder_ / "dati").string();
     request_.reportFolder = folder_.path() / "report";
   }
 
-  Folder folder_;
+  TestFolder folder_;
   std::filesystem::path program_;
   PatientImportRequest request_;
 };
@@ -98,15 +93,13 @@ TEST_F(ReconciliationTest, ACleanImportHasNothingToSayAndAccountsForEveryRow) {
 TEST_F(ReconciliationTest, ARowRemovedBehindTheImportsBackIsNamed) {
   Differences seen;
   seen.beforeReconciling = [this] {
-    testing::ImportFixture::ExecuteOn((program_ / "database" / "pazienti.fdb").string(),
-                                      "delete from CLINICA where DENTE = '12'");
+    testkit::TargetDatabase(program_ / "database" / "pazienti.fdb").Run({"delete from CLINICA where DENTE = '12';"});
   };
   const PatientImportOutcome outcome = RunPatientImportJob(request_, &seen);
   EXPECT_EQ(outcome.reconciliation.differences, 2);
   EXPECT_EQ(seen.lines, (std::vector<std::string>{"5|Clinica|1|righe cliniche|2|1",
                                                   "5|Clinica|1|somma dei prezzi|120,5|100"}));
-  std::ifstream in(outcome.report, std::ios::binary);
-  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string report = testkit::ReadFile(outcome.report);
   EXPECT_NE(report.find("\tnon riconciliato\t5\tRossi Ada\tClinica\t1\trighe cliniche: sorgente 2, archivio 1\n"),
             std::string::npos)
       << report;

@@ -8,8 +8,9 @@
 #include <regex>
 #include <sstream>
 
-#include "PatientFixture.h"
+#include "ImportFixture.h"
 #include "platform/ProgramFolder.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera {
 namespace {
@@ -25,8 +26,8 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
 std::string Fields(const std::string& line) { return line.substr(line.find('\t') + 1); }
 
 TEST(ReportImportTest, OneLinePerEventThenTotalsAndEveryEventForwarded) {
-  patienttest::Folder folder;
-  patienttest::Recorder forward;
+  testkit::TestFolder folder;
+  testkit::RecordingObserver forward;
   const auto reports = folder.path() / "nuova" / "report";
   std::filesystem::path path;
   {
@@ -90,7 +91,7 @@ TEST(ReportImportTest, OneLinePerEventThenTotalsAndEveryEventForwarded) {
 }
 
 TEST(ReportImportTest, ReportsOfTheSameSecondGetTheirOwnFilesAndTheDefaultFolderIsBesideTheProgram) {
-  patienttest::Folder folder;
+  testkit::TestFolder folder;
   ImportReport first(folder.path());
   ImportReport second(folder.path());
   ImportReport third(folder.path());
@@ -108,7 +109,7 @@ TEST(ReportImportTest, ReportsOfTheSameSecondGetTheirOwnFilesAndTheDefaultFolder
 }
 
 TEST(ReportImportTest, FolderThatCannotBeMadeIsAnError) {
-  patienttest::Folder folder;
+  testkit::TestFolder folder;
   std::ofstream(folder.path() / "file") << "x";
   EXPECT_THROW(ImportReport(folder.path() / "file" / "report"), Error);
 }

@@ -9,18 +9,17 @@
 #include <map>
 
 #include "ImportFixture.h"
-#include "PatientFixture.h"
 #include "import/PatientImportJob.h"
 
 namespace molvera {
 namespace {
 
-using patienttest::Folder;
-using patienttest::Recorder;
-using patienttest::Target;
-using testing::Row;
-using testing::SourceArchive;
-using testing::WriteTable;
+using testkit::RecordingObserver;
+using testkit::TargetDatabase;
+using testkit::TargetRow;
+using testkit::TestFolder;
+using Row = testkit::NamedRow;
+using testkit::SourceArchive;
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
@@ -34,7 +33,7 @@ TEST(ServerImportTest, PatientsFoldersAndRowsArriveThroughTheServer) {
   if (server.empty()) GTEST_SKIP() << "MOLVERA_FB_SERVER is not set: start scripts/firebird-server.sh and export its env";
   const std::string password = Env("MOLVERA_FB_PASSWORD");
 
-  Folder folder;
+  TestFolder folder;
   // Made and held by the server: no embedded engine of this process opens the file.
   const std::string archive = server + ":" + (folder.path() / "pazienti.fdb").string();
   schema::CreatePatientArchive(archive, "SYSDBA", password);
@@ -60,20 +59,16 @@ TEST(ServerImportTest, PatientsFoldersAndRowsArriveThroughTheServer) {
                   {"Importo", C("90")}},
                  {{"Codice Cliente", 32}, {"Numero Cartella", 1}, {"Tipo", 0}, {"Data", EncodeDate(2021, 2, 1)},
                   {"Importo", C("50")}}};
-  const auto dati = folder.path() / "dati";
-  WriteTable(dati / "pazienti.db", a.patientFields, a.patients);
-  WriteTable(dati / "cartelle" / "pazienti.db", a.folderFields, a.folders);
-  WriteTable(dati / "clinica" / "pazienti.db", a.clinicalFields, a.clinical);
-  WriteTable(dati / "contab" / "pazienti.db", a.movementFields, a.movements);
+  const auto patientTable = a.Write(folder / "dati");
 
   TargetConnections target;
   target.file1 = archive;
   target.IBDbPaz.Params = {"user_name=SYSDBA", "password=" + password};  // config.ini's "user" and "pwd"
   SourceDataSets source;
-  BindSourceDataSets(source, (dati / "pazienti.db").string(), kPravel);
+  BindSourceDataSets(source, patientTable.string(), kPravel);
   TPrezziStruct ps;
   TAlias Alias, AliasFoto;
-  Recorder recorder;
+  RecordingObserver recorder;
   const ImportCounts counts = ImportPatients(target, source, ps, Alias, AliasFoto, 1, ImportOptions{}, recorder).counts;
 
   EXPECT_EQ(counts.patientsImported, 2);
@@ -84,8 +79,8 @@ TEST(ServerImportTest, PatientsFoldersAndRowsArriveThroughTheServer) {
   EXPECT_EQ(counts.movementsImported, 2);
 
   // Read through a second attachment while the import's is still open: only committed rows show.
-  Target t(archive, "SYSDBA", password);
-  std::map<std::int64_t, Target::Row> byOld;
+  TargetDatabase t(archive, {"SYSDBA", password});
+  std::map<std::int64_t, TargetRow> byOld;
   for (auto& row : t.Rows("select * from ANAGRAFICA")) byOld[row["OLDCOD"].AsInteger()] = row;
   ASSERT_EQ(byOld.size(), 2u);
   ASSERT_TRUE(byOld.count(31) && byOld.count(32));

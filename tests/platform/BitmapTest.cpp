@@ -10,9 +10,9 @@
 namespace molvera {
 namespace {
 
-using testing::BitmapLayout;
-using testing::BmpBuilder;
-using testing::Paletted;
+using testkit::BitmapLayout;
+using testkit::BmpBuilder;
+using testkit::Paletted;
 
 using Pixel = std::array<std::uint8_t, 3>;
 Pixel At(const RgbImage& im, int x, int y) {
@@ -23,7 +23,7 @@ Pixel At(const RgbImage& im, int x, int y) {
 constexpr Pixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255}, kBlack{0, 0, 0};
 
 TEST(Bitmap, DecodesEveryDepthAndCompression) {
-  const std::vector<BitmapLayout> layouts = testing::BitmapLayouts();
+  const std::vector<BitmapLayout> layouts = testkit::BitmapLayouts();
   for (const BitmapLayout& layout : layouts) {
     SCOPED_TRACE(layout.name);
     const std::string name = layout.name;

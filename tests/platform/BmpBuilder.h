@@ -8,7 +8,7 @@
 
 #include "platform/Variant.h"
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 struct BmpBuilder {
   int width = 3, height = 2;
@@ -143,4 +143,4 @@ inline std::vector<BitmapLayout> BitmapLayouts() {
   };
 }
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

@@ -5,33 +5,29 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
-#include "tests/platform/TempWinePrefix.h"
+#include "tests/support/Files.h"
+#include "tests/support/WinePrefix.h"
 
 namespace molvera::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
-using molvera::testing::TempWinePrefix;
+using molvera::testkit::ReadFile;
+using molvera::testkit::WinePrefix;
+using molvera::testkit::WriteFile;
 
-std::string ReadAll(const stdfs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class FileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempWinePrefix::Write(prefix.DriveC() / "Pravel" / "Dati" / "Pazienti.DB", "patients");
-    TempWinePrefix::Write(prefix.DriveC() / "Pravel" / "Dati" / "Immagini" / "pazienti.db", "images");
+    WriteFile(prefix.DriveC() / "Pravel" / "Dati" / "Pazienti.DB", "patients");
+    WriteFile(prefix.DriveC() / "Pravel" / "Dati" / "Immagini" / "pazienti.db", "images");
     stdfs::create_directories(prefix.DriveC() / "Pravel" / "Dati" / "cartelle");
   }
   stdfs::path C() const { return prefix.Prefix() / "dosdevices" / "c:"; }
 
-  TempWinePrefix prefix;
+  WinePrefix prefix;
 };
 
 TEST_F(FileSystemTest, ToHostPathMapsDrivesSeparatorsAndCase) {
@@ -66,7 +62,7 @@ TEST_F(FileSystemTest, FromHostPathGivesTheWindowsFormOnThePrefixDrives) {
   stdfs::create_directory_symlink("/dev/null", devices / "c::");
   stdfs::create_directories(devices / "unc" / "srv" / "share");
   const stdfs::path outside = prefix.Root() / "altrove" / "pazienti.db";
-  TempWinePrefix::Write(outside, "x");
+  WriteFile(outside, "x");
   stdfs::create_directory_symlink(prefix.Root() / "altrove", prefix.DriveC() / "collegata");
 
   const stdfs::path c = prefix.DriveC();
@@ -132,7 +128,7 @@ TEST_F(FileSystemTest, ExistenceIgnoresCaseAndTellsFilesFromFolders) {
 TEST_F(FileSystemTest, ListFilesByWildcardLeavesOutFoldersAndHiddenFiles) {
   const stdfs::path codici = prefix.DriveC() / "Pravel" / "Codici";
   for (const char* name : {"listino.DB", "Base.db", "extra.dbf", "note.txt", ".nascosto.db", "Citt\xC3\x80.db"})
-    TempWinePrefix::Write(codici / name, "x");
+    WriteFile(codici / name, "x");
   stdfs::create_directories(codici / "vecchi.db");
 
   EXPECT_EQ(ListFiles("c:\\pravel\\codici", "*.db"),
@@ -175,12 +171,12 @@ TEST_F(FileSystemTest, CopyFileBytesOverwritesOnlyWhenAsked) {
   const std::string from = "C:\\pravel\\DATI\\pazienti.db";
   const std::string to = "c:\\pravel\\dati\\copia.jpg";
   EXPECT_TRUE(CopyFileBytes(from, to, false));
-  EXPECT_EQ(ReadAll(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "patients");
+  EXPECT_EQ(ReadFile(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "patients");
 
   EXPECT_FALSE(CopyFileBytes("c:\\pravel\\dati\\immagini\\pazienti.db", to, false));
-  EXPECT_EQ(ReadAll(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "patients");
+  EXPECT_EQ(ReadFile(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "patients");
   EXPECT_TRUE(CopyFileBytes("c:\\pravel\\dati\\immagini\\pazienti.db", to, true));
-  EXPECT_EQ(ReadAll(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "images");
+  EXPECT_EQ(ReadFile(prefix.DriveC() / "Pravel" / "Dati" / "copia.jpg"), "images");
 
   EXPECT_FALSE(CopyFileBytes("c:\\pravel\\manca.db", "c:\\pravel\\altro.db", true));
   EXPECT_FALSE(CopyFileBytes(from, "c:\\pravel\\cartella mancante\\x.jpg", true));
@@ -228,7 +224,7 @@ TEST(WinePrefix, DefaultsToTheHomeFolder) {
   const std::string saved = old ? old : "";
   ::unsetenv("WINEPREFIX");
   const char* home = std::getenv("HOME");
-  EXPECT_EQ(WinePrefix(), stdfs::path(home ? home : "/root") / ".wine");
+  EXPECT_EQ(fs::WinePrefix(), stdfs::path(home ? home : "/root") / ".wine");
   if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
 }
 

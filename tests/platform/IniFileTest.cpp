@@ -2,21 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include <unistd.h>
+#include "tests/support/Files.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera {
 namespace {
 
-std::filesystem::path WriteFile(const std::string& name, const std::string& text) {
-  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "-" + name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+std::filesystem::path WriteIni(const std::string& name, const std::string& text) {
+  static const testkit::TestFolder folder;
+  testkit::WriteFile(folder / name, text);
+  return folder / name;
 }
 
 TEST(IniFile, PrivateProfileRules) {
-  const auto path = WriteFile("molvera_ini_test.ini",
+  const auto path = WriteIni("molvera_ini_test.ini",
                               "; comment\r\n[Database]\r\nFile = C:\\Molvera\\ \r\nprotocollo=abc\r\n"
                               "FILE=second\r\n[database]\r\nhost=server\r\n[Agende]\r\nb=2\r\na=1\r\nb=3\r\n");
   const IniFile ini(path);
@@ -32,7 +31,7 @@ TEST(IniFile, PrivateProfileRules) {
 // A section is handed over key by key: a quoted value loses its quotes, a repeated key gives
 // each of its lines the first value, and a value may itself hold '='.
 TEST(IniFile, SectionValuesAreReadKeyByKey) {
-  const IniFile ini(WriteFile("molvera_ini_values.ini",
+  const IniFile ini(WriteIni("molvera_ini_values.ini",
                               "[Agenda]\n1=\"c:\\studio\\ag uno.db\"\n2='due.db'\n1=altra.db\n3=c:\\a=b\\tre.db\n"
                               "4=\"solo all'inizio.db\n"));
   const std::vector<std::pair<std::string, std::string>> expected = {
@@ -50,7 +49,7 @@ TEST(IniFile, MissingFileGivesDefaults) {
 }
 
 TEST(IniFile, Cp1252FileIsDecoded) {
-  const IniFile ini(WriteFile("molvera_ini_cp.ini", "[A]\nname=Citt\xE0\n"));
+  const IniFile ini(WriteIni("molvera_ini_cp.ini", "[A]\nname=Citt\xE0\n"));
   EXPECT_EQ(ini.ReadString("A", "name", ""), "Citt\xC3\xA0");
 }
 

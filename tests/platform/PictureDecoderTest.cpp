@@ -28,7 +28,7 @@ std::string ErrorOf(const Bytes& data) {
 
 TEST(PictureDecoder, APngDecodesPixelForPixel) {
   const RgbImage image = Pattern(5, 3);
-  const RgbImage back = DecodeOtherPicture(testing::EncodePng(image));
+  const RgbImage back = DecodeOtherPicture(testkit::EncodePng(image));
   EXPECT_EQ(back.width, 5);
   EXPECT_EQ(back.height, 3);
   EXPECT_EQ(back.rgb, image.rgb);
@@ -36,7 +36,7 @@ TEST(PictureDecoder, APngDecodesPixelForPixel) {
 
 // Found by fuzzing: 177 bytes of PNG whose data chunk declared 1.5 GB made the decoder allocate it.
 TEST(PictureDecoder, APngWhosePartsReachPastItsEndIsRefusedBeforeDecoding) {
-  const Bytes png = testing::EncodePng(Pattern(9, 6));
+  const Bytes png = testkit::EncodePng(Pattern(9, 6));
   Bytes lying = png;
   const std::size_t idat = 8 + 12 + 13;  // after the signature and the 13-byte header chunk
   ASSERT_EQ(std::string(lying.begin() + idat + 4, lying.begin() + idat + 8), "IDAT");

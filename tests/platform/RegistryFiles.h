@@ -1,7 +1,7 @@
 #pragma once
 // Registry files as a Wine prefix holds them, for the registry tests and the registry fuzz seeds.
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 // Registry files as Wine writes them: escaped key paths, a timestamp after the key, \x escapes
 // for characters outside ASCII (four digits when a hex digit follows), typed values.
@@ -35,4 +35,4 @@ inline const char* const kUserReg =
     "[Software\\\\Ortens Software\\\\Pixora 32 ++] 1700000000\r\n"
     "\"install\"=\"C:\\\\Programmi\\\\Pixora\"\r\n";
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

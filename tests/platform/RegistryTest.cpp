@@ -3,22 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "tests/platform/RegistryFiles.h"
-#include "tests/platform/TempWinePrefix.h"
+#include "tests/support/Files.h"
+#include "tests/support/WinePrefix.h"
 
 namespace molvera::registry {
 namespace {
 
-using molvera::testing::kSystemReg;
-using molvera::testing::kUserReg;
-using molvera::testing::TempWinePrefix;
+using molvera::testkit::kSystemReg;
+using molvera::testkit::kUserReg;
+using molvera::testkit::WinePrefix;
+using molvera::testkit::WriteFile;
 
 class RegistryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempWinePrefix::Write(prefix.Prefix() / "system.reg", kSystemReg);
-    TempWinePrefix::Write(prefix.Prefix() / "user.reg", kUserReg);
+    WriteFile(prefix.Prefix() / "system.reg", kSystemReg);
+    WriteFile(prefix.Prefix() / "user.reg", kUserReg);
   }
-  TempWinePrefix prefix;
+  WinePrefix prefix;
 };
 
 TEST_F(RegistryTest, ReadsStringValuesOfTheWinePrefix) {
@@ -53,7 +55,7 @@ TEST_F(RegistryTest, ReadsStringValuesOfTheWinePrefix) {
 }
 
 TEST_F(RegistryTest, ThirtyTwoBitKeysOfA64BitPrefixComeFirst) {
-  TempWinePrefix::Write(prefix.Prefix() / "system.reg",
+  WriteFile(prefix.Prefix() / "system.reg",
                         std::string(kSystemReg) +
                             "\n[Software\\\\Wow6432Node\\\\Ortens Software\\\\QDesk\\\\Settings] 1700000000\n"
                             "\"Path\"=\"D:\\\\QDesk32\"\n");
@@ -66,10 +68,10 @@ TEST_F(RegistryTest, ThirtyTwoBitKeysOfA64BitPrefixComeFirst) {
 }
 
 TEST(Registry, MissingPrefixOrBrokenFileIsMissing) {
-  TempWinePrefix prefix;
+  WinePrefix prefix;
   EXPECT_EQ(ReadRegistryString(Root::CurrentUser, "\\software\\ortens software\\pixora 32 ++", "install"),
             std::nullopt);
-  TempWinePrefix::Write(prefix.Prefix() / "user.reg",
+  WriteFile(prefix.Prefix() / "user.reg",
                         "[Software\\\\Ortens Software\\\\Pixora 32 ++\n\"install\"=\"C:\\\\x\n\"install\n@=\n");
   EXPECT_EQ(ReadRegistryString(Root::CurrentUser, "\\software\\ortens software\\pixora 32 ++", "install"),
             std::nullopt);

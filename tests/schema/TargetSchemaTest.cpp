@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TargetDatabase.h"
 #include "tests/support/TestFolder.h"
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBDatabase.h"
@@ -18,41 +19,22 @@
 namespace molvera::schema {
 namespace {
 
-using molvera::testing::TestFolder;
+using molvera::testkit::TestFolder;
 using Names = std::vector<std::string>;
 
 // A connection with its own transaction, for looking at a database the schema made.
-struct Connection {
-  ib::TIBDatabase db;
-  ib::TIBTransaction tr;
-
-  Connection(const std::filesystem::path& file, int dialect) {
-    db.DatabaseName = file.string();
-    db.Params = {"user_name=sysdba", "password=quillbown"};
-    db.SQLDialect = dialect;
-    db.DefaultTransaction = &tr;
-    tr.DefaultDatabase = &db;
-    db.Open();
-  }
-  ~Connection() {
-    if (tr.Active()) tr.Commit();
-    db.Close();
-  }
+struct Connection : testkit::TargetDatabase {
+  Connection(const std::filesystem::path& file, int dialect)
+      : TargetDatabase(file, testkit::Login{"sysdba", "quillbown", dialect}) {}
 
   // The first column of every row, trimmed (system names are padded with blanks).
   Names Column(const std::string& sql) {
-    ib::TIBDataSet ds;
-    ds.Database = &db;
-    ds.Transaction = &tr;
-    ds.SelectSQL = {sql};
-    ds.Open();
     Names values;
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-      std::string v = ds.Fields(0).AsString();
+    for (const auto& row : Values(sql)) {
+      std::string v = row.at(0).AsString();
       while (!v.empty() && v.back() == ' ') v.pop_back();
       values.push_back(v);
     }
-    ds.Close();
     return values;
   }
 
@@ -61,14 +43,6 @@ struct Connection {
     return {v.begin(), v.end()};
   }
 
-  void Run(const Names& script) {
-    ib::TIBScript run;
-    run.Database = &db;
-    run.Transaction = &tr;
-    run.Script = script;
-    run.ExecuteScript();
-    if (tr.Active()) tr.Commit();
-  }
 
   Names PrimaryKey(const std::string& table) {
     return Column(

@@ -6,7 +6,7 @@
 #include "platform/RgbImage.h"
 #include "platform/Variant.h"
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 inline Bytes EncodePng(const RgbImage& image) {
   Bytes png;
@@ -19,4 +19,4 @@ inline Bytes EncodePng(const RgbImage& image) {
   return png;
 }
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

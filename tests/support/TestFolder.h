@@ -1,6 +1,6 @@
 #pragma once
-// A fresh, empty folder under the system's temporary folder, removed with its contents at the
-// end of the test.
+// A fresh, empty folder under the system's temporary folder, named after the process and the
+// test, removed with its contents when the object goes. Every test makes its folders with it.
 
 #include <unistd.h>
 
@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace molvera::testing {
+namespace molvera::testkit {
 
 class TestFolder {
  public:
@@ -33,9 +33,10 @@ class TestFolder {
   TestFolder& operator=(const TestFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 
  private:
   std::filesystem::path path_;
 };
 
-}  // namespace molvera::testing
+}  // namespace molvera::testkit

@@ -12,7 +12,7 @@
 namespace molvera {
 namespace {
 
-using molvera::testing::TestFolder;
+using molvera::testkit::TestFolder;
 using Lines = std::vector<std::string>;
 
 TEST(StatementTextTest, ThreeColumnsTwoKeys) {

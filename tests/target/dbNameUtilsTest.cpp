@@ -16,7 +16,7 @@
 namespace molvera {
 namespace {
 
-using molvera::testing::TestFolder;
+using molvera::testkit::TestFolder;
 using Lines = std::vector<std::string>;
 
 // A program folder of its own, with config.ini written from the given lines (none: no file).

@@ -8,24 +8,19 @@
 #include <map>
 #include <set>
 
-#include <unistd.h>
-
 #include "access/paradox/TableFile.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera::tools {
 namespace {
 
 namespace fs = std::filesystem;
 using paradox::TableFile;
-
-fs::path FreshFolder(const std::string& name) {
-  // ctest runs each test in a process of its own, side by side: the folder is the process's.
-  const fs::path folder = fs::temp_directory_path() / ("molvera_tools_" + std::to_string(::getpid()) + "_" + name);
-  fs::remove_all(folder);
-  return folder;
-}
+using testkit::ReadFile;
+using testkit::TestFolder;
 
 // A table read whole, values by column name.
 struct Table {
@@ -53,15 +48,11 @@ bool HasNull(const std::vector<Variant>& values) {
   return std::any_of(values.begin(), values.end(), [](const Variant& v) { return v.IsNull(); });
 }
 
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class SamplePracticeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    root_ = FreshFolder("practice");
+    folder_ = new TestFolder;
+    root_ = *folder_ / "practice";
     SamplePracticeOptions options;
     options.patients = 30;
     options.seed = 7;
@@ -70,6 +61,9 @@ class SamplePracticeTest : public ::testing::Test {
 
   static fs::path Dati(const std::string& sub) { return sub.empty() ? root_ / "dati" / "pazienti.db" : root_ / "dati" / sub / "pazienti.db"; }
 
+  static void TearDownTestSuite() { delete folder_; }
+
+  static inline TestFolder* folder_ = nullptr;
   static inline fs::path root_;
   static inline SamplePracticeSummary summary_;
 };
@@ -219,7 +213,7 @@ TEST_F(SamplePracticeTest, EveryImageRowPointsAtAPicture) {
     aliasForm += stored[0] == ':';
     const fs::path file = ResolvePicture(stored, summary_.imagingFolder);
     ASSERT_TRUE(fs::exists(file)) << stored;
-    const std::string bytes = ReadAll(file);
+    const std::string bytes = ReadFile(file);
     ASSERT_GE(bytes.size(), 2u);
     if (bytes.compare(0, 2, "BM") == 0) ++bitmaps;
     else if (bytes.compare(0, 2, "\xFF\xD8") == 0) ++jpegs;
@@ -275,7 +269,7 @@ TEST_F(SamplePracticeTest, PriceListsAndAgendas) {
 std::map<fs::path, std::string> FilesUnder(const fs::path& root) {
   std::map<fs::path, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[fs::relative(entry.path(), root)] = ReadAll(entry.path());
+    if (entry.is_regular_file()) files[fs::relative(entry.path(), root)] = ReadFile(entry.path());
   }
   return files;
 }
@@ -285,7 +279,8 @@ TEST(SamplePractice, OneSeedGivesTheSameBytes) {
   options.patients = 12;
   options.seed = 42;
   options.storedPictureFolder = "c:\\pravel\\foto";  // else the image rows name each root
-  const fs::path a = FreshFolder("seed_a"), b = FreshFolder("seed_b"), c = FreshFolder("seed_c");
+  const TestFolder folder;
+  const fs::path a = folder / "seed_a", b = folder / "seed_b", c = folder / "seed_c";
   GenerateSamplePractice(a, options);
   GenerateSamplePractice(b, options);
   options.seed = 43;
@@ -306,7 +301,8 @@ TEST(SamplePractice, WithoutPicturesThereIsNoImageTable) {
   SamplePracticeOptions options;
   options.patients = 15;
   options.withPictures = false;
-  const fs::path root = FreshFolder("no_pictures");
+  const TestFolder folder;
+  const fs::path root = folder / "no_pictures";
   const auto summary = GenerateSamplePractice(root, options);
   EXPECT_FALSE(fs::exists(root / "dati" / "Immagini" / "pazienti.db"));
   EXPECT_FALSE(fs::exists(summary.pictureFolder));
@@ -318,7 +314,8 @@ TEST(SamplePractice, StoredPictureFolderNamesThePictures) {
   SamplePracticeOptions options;
   options.patients = 3;
   options.storedPictureFolder = "c:\\pravel\\foto";
-  const fs::path root = FreshFolder("stored_folder");
+  const TestFolder folder;
+  const fs::path root = folder / "stored_folder";
   const auto summary = GenerateSamplePractice(root, options);
   const Table images(root / "dati" / "Immagini" / "pazienti.db");
   for (std::size_t r = 0; r < images.rows(); ++r) {
@@ -331,7 +328,8 @@ TEST(SamplePractice, StoredPictureFolderNamesThePictures) {
 }
 
 TEST(SamplePractice, BadOptionsAreRefused) {
-  const fs::path root = FreshFolder("bad_options");
+  const TestFolder folder;
+  const fs::path root = folder / "bad_options";
   const std::vector<SamplePracticeOptions> bad = [] {
     std::vector<SamplePracticeOptions> list(5);
     list[0].patients = -1;

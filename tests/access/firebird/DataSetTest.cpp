@@ -8,8 +8,15 @@
 #include "access/firebird/IBError.h"
 #include "platform/DateTime.h"
 
-namespace molvera::ib::test {
+namespace molvera::ib {
 namespace {
+
+using testkit::AddressOf;
+using testkit::Engine;
+using testkit::EngineName;
+using testkit::kNoServer;
+using testkit::ServerAddress;
+using testkit::TestDatabase;
 
 const std::vector<std::string> kColumns = {"COD", "NOME", "SIGLA", "SALDO", "PREZZO", "QTA", "DATA", "NOTE", "FOTO", "PESO"};
 
@@ -575,4 +582,4 @@ INSTANTIATE_TEST_SUITE_P(Engines, DataSetDialect3, ::testing::Values(Engine::Emb
                          [](const auto& info) { return EngineName(info.param); });
 
 }  // namespace
-}  // namespace molvera::ib::test
+}  // namespace molvera::ib

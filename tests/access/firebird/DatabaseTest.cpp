@@ -14,8 +14,14 @@
 #include "access/firebird/IBError.h"
 #include "platform/ProgramFolder.h"
 
-namespace molvera::ib::test {
+namespace molvera::ib {
 namespace {
+
+using testkit::kNoServer;
+using testkit::ServerAddress;
+using testkit::ServerPassword;
+using testkit::TestDatabase;
+using testkit::UniqueDatabasePath;
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -70,7 +76,7 @@ TEST(Database, BareNameIsLookedForInTheProgramDatabaseFolder) {
 
 TEST(Database, MissingDatabaseGivesTheServerMessage) {
   TIBDatabase db;
-  db.DatabaseName = (std::filesystem::temp_directory_path() / "molvera-no-such-dir" / "none.fdb").string();
+  db.DatabaseName = (UniqueDatabasePath("none").parent_path() / "no-such-dir" / "none.fdb").string();
   const std::string message = ErrorOf([&] { db.Open(); });
   EXPECT_NE(message.find("Impossibile aprire il database " + db.DatabaseName), std::string::npos) << message;
   EXPECT_NE(message.find("I/O error"), std::string::npos) << message;
@@ -214,4 +220,4 @@ TEST(Server, LoginErrorsNameTheDatabase) {
 }
 
 }  // namespace
-}  // namespace molvera::ib::test
+}  // namespace molvera::ib

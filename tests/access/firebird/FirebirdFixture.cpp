@@ -1,18 +1,14 @@
 #include "FirebirdFixture.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 
-#include "access/firebird/IBScript.h"
-
-namespace molvera::ib::test {
+namespace molvera::testkit {
 
 std::filesystem::path UniqueDatabasePath(const std::string& tag) {
+  static const TestFolder folder;
   static std::atomic<int> counter{0};
-  return std::filesystem::temp_directory_path() /
-         ("molvera-fbtest-" + tag + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".fdb");
+  return folder / (tag + "-" + std::to_string(counter++) + ".fdb");
 }
 
 std::string ServerAddress() {
@@ -29,37 +25,21 @@ std::string EngineName(Engine engine) { return engine == Engine::Server ? "Serve
 
 std::string AddressOf(Engine engine) { return engine == Engine::Server ? ServerAddress() : ""; }
 
+namespace {
+
+Login TestLogin(int dialect, const std::string& server) {
+  return {"SYSDBA", server.empty() ? std::string("masterkey") : ServerPassword(), dialect};
+}
+
+}  // namespace
+
 TestDatabase::TestDatabase(const std::string& tag, int dialect, const std::string& server)
-    : path(UniqueDatabasePath(tag)) {
-  name_ = server.empty() ? path.string() : server + ":" + path.string();
-  db.DatabaseName = name_;
-  db.SQLDialect = dialect;
-  db.Params = {"user_name=SYSDBA", "password=" + (server.empty() ? std::string("masterkey") : ServerPassword())};
-  db.DefaultTransaction = &tr;
-  tr.DefaultDatabase = &db;
+    : name_((server.empty() ? "" : server + ":") + (folder_ / (tag + ".fdb")).string()),
+      target_(name_, TestLogin(dialect, server), TargetDatabase::Attach::Create) {
   tr.Params = {"read_committed", "rec_version", "nowait"};
-  db.CreateDatabase();
 }
 
-TestDatabase::~TestDatabase() {
-  try {
-    db.Close();
-  } catch (...) {
-  }
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
-
-void TestDatabase::Run(const std::string& script) {
-  TIBScript s;
-  s.Database = &db;
-  s.Transaction = &tr;
-  s.Script = {script};
-  s.ExecuteScript();
-  if (tr.Active()) tr.Commit();
-}
-
-void TestDatabase::Bind(TIBDataSet& ds, const std::string& table, const std::vector<std::string>& columns,
+void TestDatabase::Bind(ib::TIBDataSet& ds, const std::string& table, const std::vector<std::string>& columns,
                         const std::vector<std::string>& keys, const std::string& where) {
   auto list = [&](const std::string& prefix, const std::string& sep) {
     std::string s;
@@ -83,4 +63,4 @@ void TestDatabase::Bind(TIBDataSet& ds, const std::string& table, const std::vec
   ds.DeleteSQL = {"delete from " + table, "where", "  " + keyList("")};
 }
 
-}  // namespace molvera::ib::test
+}  // namespace molvera::testkit

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "access/firebird/IBDataSet.h"
-#include "access/firebird/IBDatabase.h"
-#include "access/firebird/IBTransaction.h"
+#include "tests/support/TargetDatabase.h"
+#include "tests/support/TestFolder.h"
 
-namespace molvera::ib::test {
+namespace molvera::testkit {
 
-// A file name no other test process uses.
+// A file name no other test process uses, in a folder removed when the process ends.
 std::filesystem::path UniqueDatabasePath(const std::string& tag);
 
 // "localhost/3052" when the loopback server runs for the tests, "" otherwise.
@@ -34,24 +34,23 @@ std::string AddressOf(Engine engine);
 
 // A database created for one test, connected, with one transaction as IBX's window uses it.
 class TestDatabase {
+  TestFolder folder_;  // first: removed once the connection has closed
+  std::string name_;
+  TargetDatabase target_;
+
  public:
   // `server` empty: embedded; otherwise "host/port" and the file is created through it.
   TestDatabase(const std::string& tag, int dialect, const std::string& server = "");
-  ~TestDatabase();
 
-  void Run(const std::string& script);  // runs and commits
+  void Run(const std::string& script) { target_.Run({script}); }  // runs and commits
   // Binds a dataset to the table with the statements a statement-generating dataset writes.
-  void Bind(TIBDataSet& ds, const std::string& table, const std::vector<std::string>& columns,
+  void Bind(ib::TIBDataSet& ds, const std::string& table, const std::vector<std::string>& columns,
             const std::vector<std::string>& keys, const std::string& where = "");
   // A second connection to the same file (embedded only after this one closed).
   std::string Name() const { return name_; }
 
-  std::filesystem::path path;
-  TIBDatabase db;
-  TIBTransaction tr;
-
- private:
-  std::string name_;
+  ib::TIBDatabase& db = target_.db;
+  ib::TIBTransaction& tr = target_.tr;
 };
 
-}  // namespace molvera::ib::test
+}  // namespace molvera::testkit

@@ -8,8 +8,15 @@
 #include "access/firebird/IBError.h"
 #include "platform/DateTime.h"
 
-namespace molvera::ib::test {
+namespace molvera::ib {
 namespace {
+
+using testkit::AddressOf;
+using testkit::Engine;
+using testkit::EngineName;
+using testkit::kNoServer;
+using testkit::ServerAddress;
+using testkit::TestDatabase;
 
 const char* const kSchema =
     "create table R (\n"
@@ -180,4 +187,4 @@ INSTANTIATE_TEST_SUITE_P(Engines, PreparedStatementTest, ::testing::Values(Engin
                          [](const auto& info) { return EngineName(info.param); });
 
 }  // namespace
-}  // namespace molvera::ib::test
+}  // namespace molvera::ib

@@ -5,8 +5,10 @@
 #include "access/firebird/IBScript.h"
 #include "access/firebird/IBStoredProc.h"
 
-namespace molvera::ib::test {
+namespace molvera::ib {
 namespace {
+
+using testkit::TestDatabase;
 
 // A table, data in it, and a procedure with the name and parameters the import calls.
 const char* kScript = R"(
@@ -165,4 +167,4 @@ INSTANTIATE_TEST_SUITE_P(Dialects, ScriptTest, ::testing::Values(1, 3), [](const
 });
 
 }  // namespace
-}  // namespace molvera::ib::test
+}  // namespace molvera::ib

@@ -6,17 +6,19 @@
 
 #include "access/paradox/TableFile.h"
 #include "access/paradox/TableWriter.h"
-#include "TempDir.h"
+#include "tests/support/DamagedTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera::paradox {
 namespace {
 
-using filetest::BlockStart;
-using filetest::Pattern;
-using filetest::Put16;
-using filetest::ReadAll;
-using filetest::TempDir;
-using filetest::WriteAll;
+using testkit::BlockStart;
+using testkit::Pattern;
+using testkit::Put16;
+using testkit::ReadBytes;
+using testkit::TestFolder;
+using testkit::WriteBytes;
 // The blob tail of record 0's memo field: its pointer is the first 4 bytes.
 std::size_t FirstMemoTail(const Bytes& db, int record) { return BlockStart(db, 1) + layout::kBlockHead + record * 264 + 254; }
 
@@ -76,7 +78,7 @@ class ParadoxDamaged : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(ParadoxDamaged, GivesAnErrorNamingTheFile) {
   const Damage& d = GetParam();
-  TempDir dir;
+  TestFolder dir;
   const auto db = dir / "danno.db", mb = dir / "danno.mb";
   {
     TableWriter w(db, {{"N", FieldType::Long, 4}, {"Nome", FieldType::Alpha, 250}, {"Memo", FieldType::Memo, 10}});
@@ -86,11 +88,11 @@ TEST_P(ParadoxDamaged, GivesAnErrorNamingTheFile) {
     }
     w.Close();
   }
-  Bytes dbBytes = ReadAll(db), mbBytes = ReadAll(mb);
+  Bytes dbBytes = ReadBytes(db), mbBytes = ReadBytes(mb);
   ASSERT_GE(dbBytes[layout::kFileBlocks], 3);  // several blocks
   d.apply(dbBytes, mbBytes);
-  WriteAll(db, dbBytes);
-  WriteAll(mb, mbBytes);
+  WriteBytes(db, dbBytes);
+  WriteBytes(mb, mbBytes);
   if (d.removeMb) std::filesystem::remove(mb);
 
   try {
@@ -118,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParadoxDamaged, ::testing::ValuesIn(Damages()),
 
 TEST(ParadoxDamagedBytes, GarbledRecordsNeverCrash) {
   // Every byte of the data area overwritten in turn with values a writer would not produce.
-  TempDir dir;
+  TestFolder dir;
   const auto db = dir / "r.db";
   {
     TableWriter w(db, {{"Nome", FieldType::Alpha, 8}, {"BCD", FieldType::BCD, 2}, {"Ora", FieldType::Time, 4},
@@ -126,14 +128,14 @@ TEST(ParadoxDamagedBytes, GarbledRecordsNeverCrash) {
     w.Append({"a", 1.5, 0.5, 40000.5, "mm"});
     w.Close();
   }
-  const Bytes original = ReadAll(db);
+  const Bytes original = ReadBytes(db);
   const std::size_t start = BlockStart(original, 1) + layout::kBlockHead;
   int errors = 0;
   for (std::size_t at = start; at < start + 8 + 17 + 4 + 8 + 12; ++at) {
     for (std::uint8_t v : {0x00, 0x7F, 0xFF, 0xAA}) {
       Bytes bytes = original;
       bytes[at] = v;
-      WriteAll(db, bytes);
+      WriteBytes(db, bytes);
       try {
         const auto t = TableFile::Open(db);
         for (std::size_t f = 0; f < t->fields().size(); ++f) t->Value(0, f);

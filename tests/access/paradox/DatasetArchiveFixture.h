@@ -9,10 +9,12 @@
 #include "access/paradox/Query.h"
 #include "platform/DateTime.h"
 
-namespace molvera::paradox::testing {
+namespace molvera::testkit {
 
 class ArchiveTest : public DatasetFolder {
  protected:
+  using FieldType = paradox::FieldType;
+
   void WriteArchive(const std::string& f) {
     WriteTable(folder_ / f, {{"Codice Cliente", FieldType::Long}, {"Cognome", FieldType::Alpha, 20}},
                {{1, "Rossi"}, {-5, "Fornitore"}, {2, "Bianchi"}, {3, "Verdi"}});
@@ -48,7 +50,7 @@ class ArchiveTest : public DatasetFolder {
   }
 
   // What the console's binders do: folder, first line, optional "order by" line.
-  void Bind(TQuery& q, const std::string& sub, const std::string& first, const std::string& order = "") {
+  void Bind(paradox::TQuery& q, const std::string& sub, const std::string& first, const std::string& order = "") {
     q.Close();
     q.SetDatabaseName(Folder(sub));
     q.SQL().clear();
@@ -70,4 +72,4 @@ class ArchiveTest : public DatasetFolder {
   }
 };
 
-}  // namespace molvera::paradox::testing
+}  // namespace molvera::testkit

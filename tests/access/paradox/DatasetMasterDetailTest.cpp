@@ -7,8 +7,11 @@
 #include "access/paradox/DataSource.h"
 #include "access/paradox/Table.h"
 
-namespace molvera::paradox::testing {
+namespace molvera::paradox {
 namespace {
+
+using testkit::ArchiveTest;
+using testkit::Column;
 
 using Strings = std::vector<std::string>;
 
@@ -152,4 +155,4 @@ TEST_F(MasterDetailTest, LinksSurviveTheDestructionOfEitherSide) {
 }
 
 }  // namespace
-}  // namespace molvera::paradox::testing
+}  // namespace molvera::paradox

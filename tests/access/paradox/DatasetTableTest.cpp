@@ -7,8 +7,12 @@
 #include "access/paradox/Table.h"
 #include "platform/DateTime.h"
 
-namespace molvera::paradox::testing {
+namespace molvera::paradox {
 namespace {
+
+using testkit::Column;
+using testkit::DatasetFolder;
+using testkit::WriteTable;
 
 class TableTest : public DatasetFolder {
  protected:
@@ -286,4 +290,4 @@ TEST_F(TableTest, FieldTypesTellBooleanFloatAndCurrencyApart) {
 }
 
 }  // namespace
-}  // namespace molvera::paradox::testing
+}  // namespace molvera::paradox

@@ -9,17 +9,19 @@
 #include "access/paradox/Table.h"
 #include "access/paradox/TableFile.h"
 #include "access/paradox/TableWriter.h"
-#include "TempDir.h"
+#include "tests/support/DamagedTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera::paradox {
 namespace {
 
-using filetest::BlockStart;
-using filetest::Put16;
-using filetest::Put32;
-using filetest::ReadAll;
-using filetest::TempDir;
-using filetest::WriteAll;
+using testkit::BlockStart;
+using testkit::Put16;
+using testkit::Put32;
+using testkit::ReadBytes;
+using testkit::TestFolder;
+using testkit::WriteBytes;
 
 // 40 records of 254 bytes: 16 in block 1, 16 in block 2, 8 in block 3.
 constexpr int kRecords = 40;
@@ -87,13 +89,13 @@ class ParadoxIntegrity : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(ParadoxIntegrity, ReadsEveryRowTheBlocksHoldAndSaysWhatIsWrong) {
   const Damage& d = GetParam();
-  TempDir dir;
+  TestFolder dir;
   const auto db = dir / "danno.db";
   WriteNumbered(db);
-  Bytes bytes = ReadAll(db);
+  Bytes bytes = ReadBytes(db);
   ASSERT_EQ(bytes[layout::kFileBlocks], 3);
   d.apply(bytes);
-  WriteAll(db, bytes);
+  WriteBytes(db, bytes);
 
   const auto t = TableFile::Open(db);
   const TableIntegrity& fact = t->integrity();
@@ -125,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParadoxIntegrity, ::testing::ValuesIn(Damages())
                          });
 
 TEST(ParadoxIntegritySound, WriterTablesAndSamplesAreNeverFlagged) {
-  TempDir dir;
+  TestFolder dir;
   int n = 0;
   for (int version : {30, 40, 50, 70}) {
     for (int records : {0, 1, 16, 17, 500}) {
@@ -153,13 +155,13 @@ TEST(ParadoxIntegritySound, WriterTablesAndSamplesAreNeverFlagged) {
 }
 
 TEST(ParadoxIntegritySound, AnEmptyBlockInTheChainIsSound) {
-  TempDir dir;
+  TestFolder dir;
   const auto db = dir / "vuoto.db";
   WriteNumbered(db);
-  Bytes bytes = ReadAll(db);
+  Bytes bytes = ReadBytes(db);
   SetLastOffset(bytes, 2, -static_cast<int>(kRecordSize));
   Put32(bytes, layout::kRecordCount, 24);
-  WriteAll(db, bytes);
+  WriteBytes(db, bytes);
   const auto t = TableFile::Open(db);
   EXPECT_FALSE(t->integrity().damaged()) << t->integrity().Warning("vuoto.db");
   ASSERT_EQ(t->recordCount(), 24u);
@@ -167,12 +169,12 @@ TEST(ParadoxIntegritySound, AnEmptyBlockInTheChainIsSound) {
 }
 
 TEST(ParadoxIntegritySound, DatasetsCarryTheFact) {
-  TempDir dir;
+  TestFolder dir;
   const auto db = dir / "corta.db";
   WriteNumbered(db);
-  Bytes bytes = ReadAll(db);
+  Bytes bytes = ReadBytes(db);
   Put16(bytes, BlockStart(bytes, 1) + layout::kNextBlock, 0);
-  WriteAll(db, bytes);
+  WriteBytes(db, bytes);
   const std::string folder = db.parent_path().string();
 
   TTable table;
@@ -215,15 +217,15 @@ TEST(ParadoxFileChange, ATableTruncatedWhileOpenGivesAnError) {
       {"deleted", [](const std::filesystem::path& db) { std::filesystem::remove(db); }, "eliminato"},
       {"rewritten in place",
        [](const std::filesystem::path& db) {
-         Bytes bytes = ReadAll(db);
-         WriteAll(db, bytes);
+         Bytes bytes = ReadBytes(db);
+         WriteBytes(db, bytes);
          std::filesystem::last_write_time(db, std::filesystem::last_write_time(db) + std::chrono::seconds(5));
        },
        "modificato"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempDir dir;
+    TestFolder dir;
     const auto db = dir / "pazienti.db";
     WriteNumbered(db, 2000);
     TTable table;
@@ -244,7 +246,7 @@ TEST(ParadoxFileChange, ATableTruncatedWhileOpenGivesAnError) {
 }
 
 TEST(ParadoxFileChange, ABlobFileTruncatedWhileOpenGivesAnError) {
-  TempDir dir;
+  TestFolder dir;
   const auto db = dir / "note.db", mb = dir / "note.mb";
   {
     TableWriter w(db, {{"N", FieldType::Long, 4}, {"Nota", FieldType::Memo, 10}});

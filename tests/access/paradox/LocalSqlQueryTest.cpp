@@ -6,8 +6,12 @@
 #include "DatasetArchiveFixture.h"
 #include "access/paradox/SqlLexer.h"
 
-namespace molvera::paradox::testing {
+namespace molvera::paradox {
 namespace {
+
+using testkit::ArchiveTest;
+using testkit::Column;
+using testkit::WriteTable;
 
 using Strings = std::vector<std::string>;
 
@@ -159,4 +163,4 @@ TEST_F(QueryTest, KeepsItsTableAcrossReopeningsAndRereadsAChangedFile) {
 }
 
 }  // namespace
-}  // namespace molvera::paradox::testing
+}  // namespace molvera::paradox

@@ -3,15 +3,17 @@
 #include "access/paradox/TableFile.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
-#include "TempDir.h"
+#include "tests/support/DamagedTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TestFolder.h"
 
 namespace molvera::paradox {
 namespace {
 
-using filetest::Pattern;
-using filetest::ReadAll;
-using filetest::TempDir;
-using filetest::WriteAll;
+using testkit::Pattern;
+using testkit::ReadBytes;
+using testkit::TestFolder;
+using testkit::WriteBytes;
 
 WriterOptions Opt(int version, int codePage = 1252) {
   WriterOptions o;
@@ -58,7 +60,7 @@ std::vector<std::vector<Variant>> AllTypesRows() {
 TEST(ParadoxRoundTrip, EveryFieldTypeReadsBackValueForValue) {
   for (int version : {50, 70}) {
     SCOPED_TRACE(version);
-    TempDir dir;
+    TestFolder dir;
     const auto rows = AllTypesRows();
     {
       TableWriter w(dir / "tipi.db", AllTypes(), Opt(version));
@@ -90,7 +92,7 @@ TEST(ParadoxRoundTrip, BlobsOfEverySizeAndPlace) {
   // In the record, sub-allocated (one or several per block), a block of its own, beyond 64 KiB.
   const std::vector<std::size_t> sizes = {1, 10, 11, 16, 17, 40, 100, 2047, 2048, 2049, 4087, 4088, 4096, 65536,
                                           70000, 300000};
-  TempDir dir;
+  TestFolder dir;
   {
     TableWriter w(dir / "blob.db", {{"N", FieldType::Long, 4}, {"Memo", FieldType::Memo, 20},
                                     {"Bin", FieldType::Binary, 10}, {"Img", FieldType::Graphic, 30}});
@@ -120,14 +122,14 @@ TEST(ParadoxRoundTrip, BlobsOfEverySizeAndPlace) {
 }
 
 TEST(ParadoxRoundTrip, GraphicKeepsEightBytesBeforeThePictureInTheMbFile) {
-  TempDir dir;
+  TestFolder dir;
   const Bytes picture = Pattern(5000, 9);
   {
     TableWriter w(dir / "img.db", {{"Img", FieldType::Graphic, 10}});
     w.Append({picture});
     w.Close();
   }
-  const Bytes mb = ReadAll(dir / "img.mb");
+  const Bytes mb = ReadBytes(dir / "img.mb");
   ASSERT_GE(mb.size(), 4096u + 9 + 8 + picture.size());
   EXPECT_EQ(mb[4096], 2);  // a block of its own
   EXPECT_TRUE(std::equal(picture.begin(), picture.end(), mb.begin() + 4096 + 9 + 8));
@@ -135,7 +137,7 @@ TEST(ParadoxRoundTrip, GraphicKeepsEightBytesBeforeThePictureInTheMbFile) {
 }
 
 TEST(ParadoxRoundTrip, ManyRecordsSpanManyBlocksInChainOrder) {
-  TempDir dir;
+  TestFolder dir;
   const int n = 12000;
   {
     TableWriter w(dir / "molti.db", {{"N", FieldType::Long, 4}, {"Nome", FieldType::Alpha, 120},
@@ -145,7 +147,7 @@ TEST(ParadoxRoundTrip, ManyRecordsSpanManyBlocksInChainOrder) {
     }
     w.Close();
   }
-  const Bytes db = ReadAll(dir / "molti.db");
+  const Bytes db = ReadBytes(dir / "molti.db");
   const int blocks = db[layout::kFileBlocks] | db[layout::kFileBlocks + 1] << 8;
   EXPECT_GT(blocks, 300);
   const auto t = TableFile::Open(dir / "molti.db");
@@ -161,14 +163,14 @@ TEST(ParadoxRoundTrip, ManyRecordsSpanManyBlocksInChainOrder) {
 }
 
 TEST(ParadoxRoundTrip, RecordsFollowTheBlockChainNotTheFileOrder) {
-  TempDir dir;
+  TestFolder dir;
   {
     TableWriter w(dir / "ordine.db", {{"Nome", FieldType::Alpha, 250}});
     for (int i = 0; i < 64; ++i) w.Append({"r" + std::to_string(i)});
     w.Close();
   }
-  Bytes db = ReadAll(dir / "ordine.db");
-  const std::size_t header = filetest::HeaderSize(db), blockSize = filetest::BlockSize(db);
+  Bytes db = ReadBytes(dir / "ordine.db");
+  const std::size_t header = testkit::HeaderSize(db), blockSize = testkit::BlockSize(db);
   const int perBlock = static_cast<int>((blockSize - layout::kBlockHead) / 250);
   ASSERT_EQ(db[layout::kFileBlocks] | db[layout::kFileBlocks + 1] << 8, 4);
   // Chain 1 -> 3 -> 2 -> 4 instead of 1 -> 2 -> 3 -> 4.
@@ -176,7 +178,7 @@ TEST(ParadoxRoundTrip, RecordsFollowTheBlockChainNotTheFileOrder) {
   setNext(1, 3);
   setNext(3, 2);
   setNext(2, 4);
-  WriteAll(dir / "ordine.db", db);
+  WriteBytes(dir / "ordine.db", db);
   const auto t = TableFile::Open(dir / "ordine.db");
   ASSERT_EQ(t->recordCount(), 64u);
   EXPECT_EQ(t->Value(perBlock, 0).str(), "r" + std::to_string(2 * perBlock));
@@ -199,7 +201,7 @@ TEST(ParadoxRoundTrip, OlderVersionsKeepTheirLayout) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.version);
-    TempDir dir;
+    TestFolder dir;
     {
       TableWriter w(dir / "v.db", c.fields, Opt(c.version));
       w.Append(c.row);
@@ -213,7 +215,7 @@ TEST(ParadoxRoundTrip, OlderVersionsKeepTheirLayout) {
 }
 
 TEST(ParadoxRoundTrip, WriterRefusesWhatTheFormatCannotHold) {
-  TempDir dir;
+  TestFolder dir;
   const auto path = dir / "no.db";
   auto make = [&](std::vector<FieldDef> fields, WriterOptions options = {}) { TableWriter w(path, fields, options); };
   EXPECT_THROW(make({{"Ok", FieldType::Logical, 1}}, Opt(40)), ParadoxError);
@@ -245,14 +247,14 @@ TEST(ParadoxCodePage, TextIsDecodedFromTheDeclaredCodePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.codePage);
-    TempDir dir;
+    TestFolder dir;
     {
       TableWriter w(dir / "cp.db", {{"Nome", FieldType::Alpha, 20}, {"Memo", FieldType::Memo, 10}},
                     Opt(70, c.codePage));
       w.Append({c.text, c.text});
       w.Close();
     }
-    const Bytes db = ReadAll(dir / "cp.db");
+    const Bytes db = ReadBytes(dir / "cp.db");
     const Bytes stored(c.stored.begin(), c.stored.end());
     EXPECT_NE(std::search(db.begin(), db.end(), stored.begin(), stored.end()), db.end());
     const auto t = TableFile::Open(dir / "cp.db");
@@ -264,15 +266,15 @@ TEST(ParadoxCodePage, TextIsDecodedFromTheDeclaredCodePage) {
 }
 
 TEST(ParadoxCodePage, ATableThatDeclaresNoneUsesTheFallback) {
-  TempDir dir;
+  TestFolder dir;
   {
     TableWriter w(dir / "cp.db", {{"Nome", FieldType::Alpha, 20}}, Opt(70, 850));
     w.Append({"Perù"});
     w.Close();
   }
-  Bytes db = ReadAll(dir / "cp.db");
+  Bytes db = ReadBytes(dir / "cp.db");
   db[layout::kCodePage] = db[layout::kCodePage + 1] = 0;
-  WriteAll(dir / "cp.db", db);
+  WriteBytes(dir / "cp.db", db);
   EXPECT_EQ(TableFile::Open(dir / "cp.db", 850)->Value(0, 0).str(), "Perù");
   const auto byDefault = TableFile::Open(dir / "cp.db");
   EXPECT_EQ(byDefault->codePage(), 1252);

@@ -21,10 +21,12 @@
 #include <future>
 #include <iostream>
 
-#include "access/paradox/TableWriter.h"
 #include "console/Unit1.h"
 #include "platform/ProgramFolder.h"
-#include "platform/ScriptedDialogs.h"
+#include "tests/support/Files.h"
+#include "tests/support/ParadoxTables.h"
+#include "tests/support/ScriptedDialogs.h"
+#include "tests/support/WinePrefix.h"
 #include "schema/TargetSchema.h"
 #include "tools/SamplePractice.h"
 
@@ -32,20 +34,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 using molvera::paradox::FieldType;
-
-void Text(const stdfs::path& file, std::initializer_list<const char*> lines) {
-  stdfs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  for (const char* line : lines) out << line << "\r\n";
-}
-
-void Table(const stdfs::path& file, std::vector<molvera::paradox::FieldDef> fields,
-           std::vector<std::vector<molvera::Variant>> rows) {
-  stdfs::create_directories(file.parent_path());
-  molvera::paradox::TableWriter writer(file, std::move(fields));
-  for (const auto& row : rows) writer.Append(row);
-  writer.Close();
-}
+using molvera::testkit::WriteLines;
+using molvera::testkit::WriteTable;
 
 void Grab(QWidget& window, const stdfs::path& file) {
   QApplication::processEvents();
@@ -68,33 +58,29 @@ int main(int argc, char** argv) {
   }
   const stdfs::path out = argv[1];
   stdfs::create_directories(out);
-  const stdfs::path root = stdfs::temp_directory_path() / ("molvera-screenshots-" + std::to_string(::getpid()));
-  stdfs::remove_all(root);
-  stdfs::create_directories(root / "wine" / "dosdevices");
-  stdfs::create_directories(root / "c");
-  stdfs::create_directory_symlink(root / "c", root / "wine" / "dosdevices" / "c:");
-  setenv("WINEPREFIX", (root / "wine").c_str(), 1);
+  const molvera::testkit::WinePrefix wine;
+  const stdfs::path c = wine.DriveC();
 
-  Text(root / "wine" / "user.reg", {"WINE REGISTRY Version 2", "", "[Software\\\\Ortens Software\\\\Pixora 32 ++] 1",
+  WriteLines(wine.Prefix() / "user.reg", {"WINE REGISTRY Version 2", "", "[Software\\\\Ortens Software\\\\Pixora 32 ++] 1",
                                     "\"install\"=\"c:\\\\programmi\\\\pixora\""});
-  Text(root / "c" / "programmi" / "pixora" / "foto.ini", {"[Auto Save]", "path=c:\\immagini\\pazienti"});
-  for (const char* list : {"listino.db", "ortodonzia.db", "igiene.db"}) Text(root / "c" / "pravel" / "codici" / list, {"x"});
-  Text(root / "c" / "pravel" / "agenda.ini",
+  WriteLines(c / "programmi" / "pixora" / "foto.ini", {"[Auto Save]", "path=c:\\immagini\\pazienti"});
+  for (const char* list : {"listino.db", "ortodonzia.db", "igiene.db"}) WriteLines(c / "pravel" / "codici" / list, {"x"});
+  WriteLines(c / "pravel" / "agenda.ini",
        {"[Agenda]", "1=agrossi.db", "2=agbianchi.db", "3=c:\\studio\\agende\\igienista.db"});
-  const stdfs::path dati = root / "c" / "pravel" / "dati";
-  Table(dati / "pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}},
+  const stdfs::path dati = c / "pravel" / "dati";
+  WriteTable(dati / "pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}},
         {{1, "Rossi"}});
-  Table(dati / "immagini" / "pazienti.db", {{"Codice", FieldType::Long, 4}, {"Path", FieldType::Alpha, 60}},
+  WriteTable(dati / "immagini" / "pazienti.db", {{"Codice", FieldType::Long, 4}, {"Path", FieldType::Alpha, 60}},
         {{1, "c:\\immagini\\rossi.jpg"}});
 
-  molvera::SetProgramFolder(root / "program");
-  molvera::schema::CreateInstallation(root / "program");
+  molvera::SetProgramFolder(wine.Root() / "program");
+  molvera::schema::CreateInstallation(wine.Root() / "program");
 
   QApplication application(argc, argv);
-  molvera::ScriptedDialogs dialogs;
+  molvera::testkit::ScriptedDialogs dialogs;
   molvera::TForm1 form(dialogs);
   form.show();
-  for (const auto& call : dialogs.Calls()) std::cerr << molvera::KindName(call.kind) << ": " << call.text << "\n";
+  for (const auto& call : dialogs.Calls()) std::cerr << molvera::testkit::KindName(call.kind) << ": " << call.text << "\n";
 
   Grab(form, out / "tab1-start.png");
   dialogs.AnswerOpenFile("c:\\pravel\\dati\\pazienti.db");
@@ -116,7 +102,7 @@ int main(int argc, char** argv) {
   // The patient tab while an import runs, held after its third patient for the picture.
   molvera::tools::SamplePracticeOptions sample;
   sample.patients = 12;
-  molvera::tools::GenerateSamplePractice(root / "c" / "studio", sample);
+  molvera::tools::GenerateSamplePractice(c / "studio", sample);
   form.ComboBoxGest->setCurrentIndex(3);
   emit form.ComboBoxGest->activated(3);
   form.console().BindSourceFile("c:\\studio\\dati\\pazienti.db");
@@ -144,8 +130,7 @@ int main(int argc, char** argv) {
   if (form.PatientImportRunning()) loop.exec();
   Grab(form, out / "tab1-imported.png");
   for (const auto& call : dialogs.Calls())
-    if (call.kind == molvera::ScriptedDialogs::Kind::Message) std::cerr << call.text << "\n" << call.detail << "\n";
+    if (call.kind == molvera::testkit::ScriptedDialogs::Kind::Message) std::cerr << call.text << "\n" << call.detail << "\n";
 
-  stdfs::remove_all(root);
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 namespace molvera {
 namespace {
 
+using testkit::ScriptedDialogs;
 using Kind = ScriptedDialogs::Kind;
 
 TEST(ScriptedDialogs, AnswersInScriptOrderAndRecordsEveryCall) {
