@@ -13,6 +13,7 @@
 #include "platform/ProgramFolder.h"
 #include "tests/support/Files.h"
 #include "tests/support/ParadoxTables.h"
+#include "console/ImportConsole.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/WinePrefix.h"
 
@@ -55,6 +56,27 @@ class ConsoleTest : public ::testing::Test {
 
   WinePrefix wine_;
   ScriptedDialogs dialogs_;
+};
+
+// The console without its window, for the tests of its logic: started as the window starts it,
+// each handler run as the window runs it (an error to the error box, then the start action's
+// state). What the user would set in a control is set in `console.controls` first.
+class BareConsole {
+ public:
+  explicit BareConsole(Dialogs& dialogs) : console(dialogs) { Run(&ImportConsole::FormCreate); }
+
+  void Run(void (ImportConsole::*handler)()) {
+    console.Handle([this, handler] { (console.*handler)(); });
+    console.ActionAvviaUpdate();
+  }
+  // The drop-down list's choice of a profile.
+  void ChooseProfile(int profile) {
+    console.controls.ComboBoxGest = profile;
+    Run(&ImportConsole::ComboBoxGestChange);
+  }
+
+  ImportConsole console;
+  const ConsoleControls& controls = console.controls;
 };
 
 }  // namespace molvera::testkit

@@ -10,6 +10,7 @@ namespace molvera {
 namespace {
 
 using Kind = testkit::ScriptedDialogs::Kind;
+using testkit::BareConsole;
 using testkit::ConsoleTest;
 using testkit::WriteLines;
 
@@ -62,17 +63,27 @@ TEST_F(ConsoleProfileTest, EachProfileSetsItsFolderAndRefillsBothLists) {
     if (c.qdeskRegistered)
       WriteRegistry("system.reg", "Software\\\\Ortens Software\\\\QDesk\\\\Settings", "Path", "c:\\\\studio\\\\qd");
 
-    TForm1 form(dialogs_);
-    ChooseProfile(form, kPravelSuite32 == c.profile ? kPravel : kPravelSuite32);
-    ChooseProfile(form, c.profile);
-    const ConsoleControls& controls = form.console().controls;
-    EXPECT_EQ(form.cxButtonEdit2->text().toStdString(), c.folder);
-    EXPECT_EQ(controls.ComboBoxGest, c.profile);
-    EXPECT_EQ(Entries(controls.ListBoxCod), std::vector<std::string>{c.priceList + " [x]"});
-    EXPECT_EQ(Entries(controls.CheckListBoxAg), std::vector<std::string>{c.agenda + " [x]"});
-    EXPECT_EQ(form.ListBoxCod->count(), 1);
-    EXPECT_EQ(form.CheckListBoxAg->item(0)->text().toStdString(), c.agenda);
+    BareConsole bare(dialogs_);
+    bare.ChooseProfile(kPravelSuite32 == c.profile ? kPravel : kPravelSuite32);
+    bare.ChooseProfile(c.profile);
+    EXPECT_EQ(bare.controls.cxButtonEdit2, c.folder);
+    EXPECT_EQ(bare.controls.ComboBoxGest, c.profile);
+    EXPECT_EQ(Entries(bare.controls.ListBoxCod), std::vector<std::string>{c.priceList + " [x]"});
+    EXPECT_EQ(Entries(bare.controls.CheckListBoxAg), std::vector<std::string>{c.agenda + " [x]"});
   }
+}
+
+// The window shows what a profile choice put in the console.
+TEST_F(ConsoleProfileTest, TheWindowShowsTheProfilesFolderAndLists) {
+  TForm1 form(dialogs_);
+  ChooseProfile(form, kPravelSuite32);
+  ChooseProfile(form, kPravel);
+  EXPECT_EQ(form.console().controls.ComboBoxGest, kPravel);
+  EXPECT_EQ(form.cxButtonEdit2->text().toStdString(), "c:\\pravel");
+  ASSERT_EQ(form.ListBoxCod->count(), 1);
+  EXPECT_EQ(form.ListBoxCod->item(0)->text().toStdString(), "c:\\pravel\\codici\\pravel.db");
+  ASSERT_EQ(form.CheckListBoxAg->count(), 1);
+  EXPECT_EQ(form.CheckListBoxAg->item(0)->text().toStdString(), "pravel-ag.db");
 }
 
 // Without a target installation start-up stops before filling the lists: a profile choice fills them.
@@ -100,19 +111,19 @@ TEST_F(ConsoleProfileTest, TypedFolderChangesNoListButIsWhereTheSourceFileIsLook
 }
 
 TEST_F(ConsoleProfileTest, FolderButtonChoosesTheSourceFolderAndRefills) {
-  TForm1 form(dialogs_);
-  ChooseProfile(form, kPravel);
+  BareConsole bare(dialogs_);
+  bare.ChooseProfile(kPravel);
   dialogs_.Clear();
   dialogs_.AnswerChooseFolder(std::nullopt).AnswerChooseFolder("c:\\studio\\qd");
 
-  emit form.cxButtonEdit2->buttonClicked();  // cancelled
-  EXPECT_EQ(form.cxButtonEdit2->text(), "c:\\pravel");
-  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\pravel\\codici\\pravel.db");
+  bare.Run(&ImportConsole::cxButtonEdit2PropertiesButtonClick);  // cancelled
+  EXPECT_EQ(bare.controls.cxButtonEdit2, "c:\\pravel");
+  EXPECT_EQ(Entries(bare.controls.ListBoxCod), std::vector<std::string>{"c:\\pravel\\codici\\pravel.db [x]"});
 
-  form.cxButtonEdit2->button()->click();
-  EXPECT_EQ(form.cxButtonEdit2->text(), "c:\\studio\\qd");
-  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\studio\\qd\\codici\\qd.db");
-  EXPECT_EQ(form.CheckListBoxAg->item(0)->text(), "qd-ag.db");
+  bare.Run(&ImportConsole::cxButtonEdit2PropertiesButtonClick);
+  EXPECT_EQ(bare.controls.cxButtonEdit2, "c:\\studio\\qd");
+  EXPECT_EQ(Entries(bare.controls.ListBoxCod), std::vector<std::string>{"c:\\studio\\qd\\codici\\qd.db [x]"});
+  EXPECT_EQ(Entries(bare.controls.CheckListBoxAg), std::vector<std::string>{"qd-ag.db [x]"});
 
   const auto calls = dialogs_.Calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -128,24 +139,24 @@ TEST_F(ConsoleProfileTest, FolderButtonChoosesTheSourceFolderAndRefills) {
 TEST_F(ConsoleProfileTest, AHostFolderNamesItsFilesWithItsOwnSeparator) {
   const std::filesystem::path studio = wine_.Root() / "altrove" / "studio";
   WriteLines(studio / "codici" / "listino.db", {"x"});
-  TForm1 form(dialogs_);
+  BareConsole bare(dialogs_);
   dialogs_.Clear();
   dialogs_.AnswerChooseFolder(studio.string()).AnswerOpenFile(std::nullopt);
-  form.cxButtonEdit2->button()->click();
-  form.ButtonChooseFilePdx->click();
-  EXPECT_EQ(form.ListBoxCod->item(0)->text().toStdString(), (studio / "codici" / "listino.db").string());
-  EXPECT_EQ(form.console().controls.OpenDialog1InitialDir, (studio / "dati").string());
+  bare.Run(&ImportConsole::cxButtonEdit2PropertiesButtonClick);
+  bare.Run(&ImportConsole::ActionChooseFilePdxExecute);
+  EXPECT_EQ(Entries(bare.controls.ListBoxCod),
+            std::vector<std::string>{(studio / "codici" / "listino.db").string() + " [x]"});
+  EXPECT_EQ(bare.controls.OpenDialog1InitialDir, (studio / "dati").string());
 }
 
 TEST_F(ConsoleTest, WithoutCodiciTheServicesListStaysEmptyOnEveryRefill) {
   WriteLines(C("pravel/agenda.ini"), {"[Agenda]", "a=uno.db"});
-  TForm1 form(dialogs_);
+  BareConsole bare(dialogs_);
   for (int profile : {0, 1, 2, 3}) {
-    form.ComboBoxGest->setCurrentIndex(profile);
-    emit form.ComboBoxGest->activated(profile);
-    EXPECT_EQ(form.ListBoxCod->count(), 0) << profile;
+    bare.ChooseProfile(profile);
+    EXPECT_TRUE(bare.controls.ListBoxCod.empty()) << profile;
   }
-  EXPECT_EQ(form.CheckListBoxAg->count(), 1);  // profile "Pravel" again
+  EXPECT_EQ(bare.controls.CheckListBoxAg.size(), 1u);  // profile "Pravel" again
 }
 
 // The agenda list shows each line's value as a read of its key gives it: no quotes, the first
@@ -153,9 +164,9 @@ TEST_F(ConsoleTest, WithoutCodiciTheServicesListStaysEmptyOnEveryRefill) {
 TEST_F(ConsoleTest, TheAgendaListTakesTheValuesAsTheSettingsReaderGivesThem) {
   WriteLines(C("pravel/agenda.ini"), {"[Agenda]", "1=\"c:\\studio\\ag uno.db\"", "2=due.db", "1=altro.db",
                                      "3=c:\\a=b\\tre.db"});
-  TForm1 form(dialogs_);
-  ChooseProfile(form, kPravel);
-  EXPECT_EQ(Entries(form.console().controls.CheckListBoxAg),
+  BareConsole bare(dialogs_);
+  bare.ChooseProfile(kPravel);
+  EXPECT_EQ(Entries(bare.controls.CheckListBoxAg),
             (std::vector<std::string>{"c:\\studio\\ag uno.db [x]", "due.db [x]", "c:\\studio\\ag uno.db [x]",
                                       "c:\\a=b\\tre.db [x]"}));
 }

@@ -9,6 +9,7 @@ namespace {
 using Kind = testkit::ScriptedDialogs::Kind;
 using paradox::FieldType;
 using paradox::TQuery;
+using testkit::BareConsole;
 using testkit::ConsoleTest;
 using testkit::WriteLines;
 using testkit::WriteTable;
@@ -70,6 +71,12 @@ class ConsoleSourceSelectionTest : public ConsoleTest {
     dialogs_.AnswerOpenFile(path);
     form.ButtonChooseFilePdx->click();
   }
+  // "File da convertire" answered with `path`.
+  void Choose(BareConsole& bare, const std::string& path) {
+    dialogs_.Clear();
+    dialogs_.AnswerOpenFile(path);
+    bare.Run(&ImportConsole::ActionChooseFilePdxExecute);
+  }
 };
 
 TEST_F(ConsoleSourceSelectionTest, ChoosingAnArchiveBindsEveryDatasetWithTheProfilesOrdering) {
@@ -85,15 +92,14 @@ TEST_F(ConsoleSourceSelectionTest, ChoosingAnArchiveBindsEveryDatasetWithTheProf
   const std::string path = WriteArchive("pravel", "pazienti.db", false);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.profile);
-    TForm1 form(dialogs_);
-    form.ComboBoxGest->setCurrentIndex(c.profile);
-    emit form.ComboBoxGest->activated(c.profile);
-    form.cxButtonEdit2->setText("c:\\pravel");
-    Choose(form, path);
+    BareConsole bare(dialogs_);
+    bare.ChooseProfile(c.profile);
+    bare.console.controls.cxButtonEdit2 = "c:\\pravel";
+    Choose(bare, path);
     EXPECT_EQ(dialogs_.Texts(Kind::OpenFile), Lines{"c:\\pravel\\dati"});
     EXPECT_TRUE(dialogs_.Texts(Kind::Error).empty()) << dialogs_.Texts(Kind::Error)[0];
 
-    SourceDataSets& s = form.console().source;
+    SourceDataSets& s = bare.console.source;
     const std::string D = "c:\\pravel\\dati\\";
     EXPECT_TRUE(s.TableAN.Active());
     EXPECT_EQ(s.TableAN.DatabaseName(), D);
@@ -108,27 +114,24 @@ TEST_F(ConsoleSourceSelectionTest, ChoosingAnArchiveBindsEveryDatasetWithTheProf
     for (const TQuery* q : {&s.QueryCart, &s.QueryClin, &s.QueryCont, &s.QueryContForn, &s.QueryImg, &s.QueryContMov})
       EXPECT_FALSE(q->Active());
 
-    EXPECT_TRUE(form.ActionAvvia->isEnabled());
-    EXPECT_TRUE(form.ButtonAvvia->isEnabled());
-    EXPECT_EQ(form.LabelFile->text().toStdString(), path);
-    EXPECT_TRUE(form.CBImg->isHidden());
-    EXPECT_FALSE(form.CBImg->isChecked());
-    EXPECT_TRUE(form.GroupBoxImg->isHidden());
+    EXPECT_TRUE(bare.controls.ActionAvviaEnabled);
+    EXPECT_EQ(bare.controls.LabelFile, path);
+    EXPECT_FALSE(bare.controls.CBImgVisible);
+    EXPECT_FALSE(bare.controls.CBImgChecked);
+    EXPECT_FALSE(bare.controls.GroupBoxImgVisible);
 
     // The ordering was fixed by the choice: a later profile change keeps it.
-    const int other = c.profile < 2 ? kPravel : kQDesk2001;
-    form.ComboBoxGest->setCurrentIndex(other);
-    emit form.ComboBoxGest->activated(other);
+    bare.ChooseProfile(c.profile < 2 ? kPravel : kQDesk2001);
     EXPECT_EQ(s.QueryClin.SQL().back(), c.clinicalOrder);
     EXPECT_TRUE(s.TableAN.Active());
   }
 }
 
 TEST_F(ConsoleSourceSelectionTest, TheBoundQueriesFollowTheirMasters) {
-  TForm1 form(dialogs_);
-  form.ComboBoxGest->setCurrentIndex(kPravelSuite32);
-  Choose(form, WriteArchive("pravel", "pazienti.db", true));
-  SourceDataSets& s = form.console().source;
+  BareConsole bare(dialogs_);
+  bare.console.controls.ComboBoxGest = kPravelSuite32;
+  Choose(bare, WriteArchive("pravel", "pazienti.db", true));
+  SourceDataSets& s = bare.console.source;
   s.QueryCart.Open();
   s.QueryClin.Open();
   s.QueryContForn.Open();
@@ -217,11 +220,11 @@ TEST_F(ConsoleSourceSelectionTest, ATableThatCannotOpenDisablesTheImportAndKeeps
 }
 
 TEST_F(ConsoleSourceSelectionTest, AFileNameWithAQuoteBindsAndOpens) {
-  TForm1 form(dialogs_);
+  BareConsole bare(dialogs_);
   const std::string path = WriteArchive("pravel", "dell'orto.db", true);
-  Choose(form, path);
+  Choose(bare, path);
   EXPECT_TRUE(dialogs_.Texts(Kind::Error).empty()) << dialogs_.Texts(Kind::Error)[0];
-  SourceDataSets& s = form.console().source;
+  SourceDataSets& s = bare.console.source;
   ASSERT_TRUE(s.TableAN.Active());
   EXPECT_EQ(s.QueryCart.SQL(),
             Lines{"select * from 'dell'orto.db' o where o.\"codice cliente\" = :\"codice cliente\""});
@@ -231,7 +234,7 @@ TEST_F(ConsoleSourceSelectionTest, AFileNameWithAQuoteBindsAndOpens) {
   EXPECT_EQ(s.QueryCart.RecordCount(), 2u);
   EXPECT_EQ(s.QueryContMov.RecordCount(), 1u);
   EXPECT_EQ(s.QueryImg.RecordCount(), 1u);
-  EXPECT_TRUE(form.ButtonAvvia->isEnabled());
+  EXPECT_TRUE(bare.controls.ActionAvviaEnabled);
 }
 
 // The import leaves its own filter switched on; a file chosen afterwards is read whole again.
@@ -239,12 +242,12 @@ TEST_F(ConsoleSourceSelectionTest, AFileChosenAfterAnImportIsUnfiltered) {
   WriteTable(C("pravel/dati/fornitori.db"), {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}},
              {{-4, "Fornitore"}, {0, "Studio"}, {3, "Verdi"}});
   const std::string path = WriteArchive("pravel", "pazienti.db", false);
-  TForm1 form(dialogs_);
-  SourceDataSets& s = form.console().source;
-  Choose(form, path);
+  BareConsole bare(dialogs_);
+  SourceDataSets& s = bare.console.source;
+  Choose(bare, path);
   s.TableAN.SetFilter("[Codice Cliente] > 0");
   s.TableAN.SetFiltered(true);
-  Choose(form, "c:\\pravel\\dati\\fornitori.db");
+  Choose(bare, "c:\\pravel\\dati\\fornitori.db");
   EXPECT_TRUE(s.TableAN.Active());
   EXPECT_FALSE(s.TableAN.Filtered());
   EXPECT_EQ(s.TableAN.Filter(), "[codice cliente] > 0");
@@ -253,12 +256,12 @@ TEST_F(ConsoleSourceSelectionTest, AFileChosenAfterAnImportIsUnfiltered) {
 
 TEST_F(ConsoleSourceSelectionTest, ChoosingTheSameFileTwiceGivesTheSameBindings) {
   const std::string path = WriteArchive("pravel", "pazienti.db", true);
-  TForm1 form(dialogs_);
-  SourceDataSets& s = form.console().source;
-  Choose(form, path);
+  BareConsole bare(dialogs_);
+  SourceDataSets& s = bare.console.source;
+  Choose(bare, path);
   const std::vector<Lines> once{Binding(s.QueryCart), Binding(s.QueryClin), Binding(s.QueryCont),
                                 Binding(s.QueryContForn), Binding(s.QueryContMov), Binding(s.QueryImg)};
-  Choose(form, path);
+  Choose(bare, path);
   const std::vector<Lines> twice{Binding(s.QueryCart), Binding(s.QueryClin), Binding(s.QueryCont),
                                  Binding(s.QueryContForn), Binding(s.QueryContMov), Binding(s.QueryImg)};
   EXPECT_EQ(once, twice);

@@ -13,6 +13,7 @@ namespace molvera {
 namespace {
 
 using Kind = testkit::ScriptedDialogs::Kind;
+using testkit::BareConsole;
 using testkit::ConsoleTest;
 using testkit::WriteLines;
 
@@ -56,8 +57,8 @@ class ConsoleStartUpTest : public ConsoleTest {
 
 TEST_F(ConsoleStartUpTest, WithoutConfigurationDatabaseOneErrorAndTheEarlierStepsOnly) {
   ProcessFormatSettings().timeSeparator = ':';
-  TForm1 form(dialogs_);
-  ImportConsole& console = form.console();
+  BareConsole bare(dialogs_);
+  ImportConsole& console = bare.console;
 
   ASSERT_EQ(dialogs_.Calls().size(), 1u);
   EXPECT_EQ(dialogs_.Calls()[0].kind, Kind::Error);
@@ -66,20 +67,19 @@ TEST_F(ConsoleStartUpTest, WithoutConfigurationDatabaseOneErrorAndTheEarlierStep
   // Steps 1 to 5 took effect.
   EXPECT_EQ(ProcessFormatSettings().timeSeparator, '.');
   EXPECT_TRUE(console.ps && console.Alias && console.AliasFoto);
-  EXPECT_EQ(form.cxButtonEdit1->text(), "c:\\pixora");
-  EXPECT_EQ(form.cxButtonEdit2->text(), "c:\\pravel");
-  EXPECT_EQ(form.PageControl1->currentIndex(), 0);
+  EXPECT_EQ(bare.controls.cxButtonEdit1, "c:\\pixora");
+  EXPECT_EQ(bare.controls.cxButtonEdit2, "c:\\pravel");
+  EXPECT_EQ(bare.controls.PageControl1, 0);
   // Step 6 failed: nothing after it.
   EXPECT_EQ(console.target.file1, "");
   EXPECT_EQ(console.target.file2, "");
   EXPECT_FALSE(console.target.IBDatabaseAg.Connected());
-  EXPECT_EQ(form.ListBoxCod->count(), 0);
-  EXPECT_EQ(form.CheckListBoxAg->count(), 0);
-  EXPECT_EQ(form.cxTextPathImg->text(), "");
-  EXPECT_FALSE(form.CBImgOpz1->isChecked());
-  EXPECT_TRUE(form.CBImgOpz2->isChecked());
-  EXPECT_FALSE(form.ActionAvvia->isEnabled());
-  EXPECT_FALSE(form.ButtonAvvia->isEnabled());
+  EXPECT_TRUE(bare.controls.ListBoxCod.empty());
+  EXPECT_TRUE(bare.controls.CheckListBoxAg.empty());
+  EXPECT_EQ(bare.controls.cxTextPathImg, "");
+  EXPECT_FALSE(bare.controls.CBImgOpz1);
+  EXPECT_TRUE(bare.controls.CBImgOpz2);
+  EXPECT_FALSE(bare.controls.ActionAvviaEnabled);
 }
 
 TEST_F(ConsoleStartUpTest, WithAnInstallationFillsTheListsAndReadsTheImageSettings) {
@@ -108,14 +108,14 @@ TEST_F(ConsoleStartUpTest, WithAnInstallationFillsTheListsAndReadsTheImageSettin
 
 TEST_F(ConsoleTest, MissingRegistryAndSettingsFilesLeaveEmptyFieldsWithoutMessage) {
   schema::CreateInstallation(ProgramFolder());
-  TForm1 form(dialogs_);
+  BareConsole bare(dialogs_);
   EXPECT_TRUE(dialogs_.Calls().empty());
-  EXPECT_EQ(form.cxButtonEdit1->text(), "");
-  EXPECT_EQ(form.cxButtonEdit2->text(), "c:\\pravel");
-  EXPECT_EQ(form.ListBoxCod->count(), 0);
-  EXPECT_EQ(form.CheckListBoxAg->count(), 0);
-  EXPECT_EQ(form.cxTextPathImg->text(), "");
-  EXPECT_TRUE(form.CBImgOpz2->isChecked());
+  EXPECT_EQ(bare.controls.cxButtonEdit1, "");
+  EXPECT_EQ(bare.controls.cxButtonEdit2, "c:\\pravel");
+  EXPECT_TRUE(bare.controls.ListBoxCod.empty());
+  EXPECT_TRUE(bare.controls.CheckListBoxAg.empty());
+  EXPECT_EQ(bare.controls.cxTextPathImg, "");
+  EXPECT_TRUE(bare.controls.CBImgOpz2);
 }
 
 TEST_F(ConsoleTest, ControlsHaveTheirCaptionsHintsAndInitialStates) {
