@@ -22,6 +22,33 @@ constexpr std::size_t kHeaderReadMax = 0x10000;
 // fall in a few blocks, and the whole cache stays this small whatever the table weighs.
 constexpr std::size_t kCacheBytes = 256 * 1024;
 
+// The heads of the data blocks for the walk along their chain, read a stretch of the file at a
+// time: a chain mostly runs forward through the file, and a large table has tens of thousands of
+// blocks, each of which would otherwise cost reads of its own.
+class BlockHeads {
+ public:
+  BlockHeads(const FileReader& file, std::uint64_t blockSize) : file_(file), blockSize_(blockSize) {}
+
+  // The kBlockHead bytes at `start`, which the caller knows to lie inside the file.
+  const std::uint8_t* At(std::uint64_t start) {
+    if (start < from_ || start + kBlockHead > from_ + buffer_.size()) {
+      const std::uint64_t stretch = std::max<std::uint64_t>(kStretchBytes / blockSize_, 1) * blockSize_;
+      const std::uint64_t length = std::max<std::uint64_t>(std::min(stretch, file_.size() - start), kBlockHead);
+      buffer_.resize(static_cast<std::size_t>(length));
+      file_.ReadAt(start, buffer_.data(), buffer_.size());
+      from_ = start;
+    }
+    return buffer_.data() + (start - from_);
+  }
+
+ private:
+  static constexpr std::uint64_t kStretchBytes = 256 * 1024;
+  const FileReader& file_;
+  std::uint64_t blockSize_;
+  std::vector<std::uint8_t> buffer_;
+  std::uint64_t from_ = 0;
+};
+
 struct Block {
   std::size_t firstRecord;  // number of the block's first record in the table
   std::size_t count;
@@ -113,6 +140,7 @@ class ParadoxTable final : public TableFile {
       problems.push_back("l'intestazione non indica il primo blocco di dati");
     }
     std::vector<bool> seen;
+    BlockHeads heads(file_, blockSize);
     std::uint64_t number = static_cast<std::uint64_t>(header_.firstBlock);
     std::uint64_t chained = 0, lastChained = 0;
     while (number != 0) {
@@ -129,8 +157,7 @@ class ParadoxTable final : public TableFile {
         problems.push_back("il blocco di dati " + std::to_string(number) + " della catena è oltre i " +
                            std::to_string(fileBlocks) + " blocchi che l'intestazione dichiara");
       }
-      std::uint8_t b[kBlockHead];
-      file_.ReadAt(start, b, kBlockHead);
+      const std::uint8_t* b = heads.At(start);
       const auto next = FieldCodec::GetLittleEndian(b + layout::kNextBlock, 2);
       const auto last = static_cast<std::int16_t>(FieldCodec::GetLittleEndian(b + layout::kLastRecord, 2));
       const std::uint64_t count = RecordsInBlock(number, last);
@@ -193,14 +220,33 @@ class ParadoxTable final : public TableFile {
     const std::size_t recordSize = static_cast<std::size_t>(header_.recordSize);
     std::lock_guard lock(cacheMutex_);
     CachedBlock& slot = cache_[index % cache_.size()];
-    if (slot.block != index) {
-      slot.block = static_cast<std::size_t>(-1);
-      slot.records.resize(it->count * recordSize);
-      file_.ReadAt(it->offset, slot.records.data(), slot.records.size());
-      slot.block = index;
-    }
+    if (slot.block != index) Load(index);
     std::memcpy(out, slot.records.data() + (record - it->firstRecord) * recordSize + static_cast<std::size_t>(offsets_[field]),
                 static_cast<std::size_t>(sizes_[field]));
+  }
+
+  // Reads block `index` into its cache slot, with the blocks that follow it in the file (up to
+  // half the cache) in the same read: a walk or an index build goes through the table in file
+  // order, and one read per block would cost a table of tens of thousands of blocks as many reads.
+  void Load(std::size_t index) const {
+    const std::uint64_t blockSize = static_cast<std::uint64_t>(header_.blockSize);
+    const std::size_t recordSize = static_cast<std::size_t>(header_.recordSize);
+    const std::size_t most = std::max<std::size_t>(cache_.size() / 2, 1);
+    std::size_t n = 1;
+    while (n < most && index + n < blocks_.size() && blocks_[index + n].offset == blocks_[index + n - 1].offset + blockSize)
+      ++n;
+    const Block& first = blocks_[index];
+    const Block& last = blocks_[index + n - 1];
+    span_.resize(static_cast<std::size_t>(last.offset - first.offset) + last.count * recordSize);
+    for (std::size_t j = 0; j < n; ++j) cache_[(index + j) % cache_.size()].block = static_cast<std::size_t>(-1);
+    file_.ReadAt(first.offset, span_.data(), span_.size());
+    for (std::size_t j = 0; j < n; ++j) {
+      const Block& b = blocks_[index + j];
+      CachedBlock& slot = cache_[(index + j) % cache_.size()];
+      const auto from = span_.begin() + static_cast<std::ptrdiff_t>(b.offset - first.offset);
+      slot.records.assign(from, from + static_cast<std::ptrdiff_t>(b.count * recordSize));
+      slot.block = index + j;
+    }
   }
 
   static std::uint32_t BlobLength(const FieldDef& f, const std::uint8_t* p) {
@@ -246,6 +292,7 @@ class ParadoxTable final : public TableFile {
   std::unique_ptr<BlobFile> blobs_;
   mutable std::mutex cacheMutex_;
   mutable std::vector<CachedBlock> cache_;
+  mutable std::vector<std::uint8_t> span_;  // the last read of consecutive blocks
 };
 
 }  // namespace

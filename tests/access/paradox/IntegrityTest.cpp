@@ -2,8 +2,10 @@
 // that fact; a sound table never does; a file that changes under an open table is an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <numeric>
+#include <random>
 
 #include "access/paradox/Query.h"
 #include "access/paradox/Table.h"
@@ -166,6 +168,49 @@ TEST(ParadoxIntegritySound, AnEmptyBlockInTheChainIsSound) {
   EXPECT_FALSE(t->integrity().damaged()) << t->integrity().Warning("vuoto.db");
   ASSERT_EQ(t->recordCount(), 24u);
   EXPECT_EQ(t->Value(16, 0).AsInteger(), 32);
+}
+
+// Blocks are read a run at a time, and a chain may leave the file's order: read forwards,
+// backwards and at random, every record comes from its own block.
+TEST(ParadoxReading, EveryRecordComesFromItsBlockWhateverTheOrderOfTheReadsAndOfTheChain) {
+  TestFolder dir;
+  const auto db = dir / "lunga.db";
+  constexpr int kMany = 3000;  // 188 blocks of 4 KiB, more than a table keeps
+  WriteNumbered(db, kMany);
+  Bytes bytes = ReadBytes(db);
+  // Blocks 40 and 41 change places in the file; the chain still takes their records in order.
+  const std::size_t size = testkit::BlockSize(bytes);
+  std::swap_ranges(bytes.begin() + static_cast<std::ptrdiff_t>(BlockStart(bytes, 40)),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(BlockStart(bytes, 40) + size),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(BlockStart(bytes, 41)));
+  Put16(bytes, BlockStart(bytes, 39) + layout::kNextBlock, 41);
+  Put16(bytes, BlockStart(bytes, 41) + layout::kPreviousBlock, 39);
+  Put16(bytes, BlockStart(bytes, 41) + layout::kNextBlock, 40);
+  Put16(bytes, BlockStart(bytes, 40) + layout::kPreviousBlock, 41);
+  Put16(bytes, BlockStart(bytes, 40) + layout::kNextBlock, 42);
+  Put16(bytes, BlockStart(bytes, 42) + layout::kPreviousBlock, 40);
+  WriteBytes(db, bytes);
+
+  const auto t = TableFile::Open(db);
+  ASSERT_FALSE(t->integrity().damaged()) << t->integrity().Warning("lunga.db");
+  ASSERT_EQ(t->recordCount(), static_cast<std::size_t>(kMany));
+  std::vector<std::size_t> forwards(kMany);
+  std::iota(forwards.begin(), forwards.end(), std::size_t{0});
+  const std::vector<std::size_t> backwards(forwards.rbegin(), forwards.rend());
+  std::vector<std::size_t> shuffled = forwards;
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  // From the first record of the moved block 41 (the 40th of the chain, 16 records a block) to
+  // the end, then the rest: the first read starts its run on a block the file holds after the next.
+  std::vector<std::size_t> fromTheMovedBlock(forwards.begin() + 39 * 16, forwards.end());
+  fromTheMovedBlock.insert(fromTheMovedBlock.end(), forwards.begin(), forwards.begin() + 39 * 16);
+  const std::vector<std::size_t>* orders[] = {&fromTheMovedBlock, &forwards, &backwards, &shuffled};
+  for (const auto* reads : orders) {
+    const auto t = TableFile::Open(db);  // nothing kept from the reads before
+    for (const std::size_t r : *reads) {
+      ASSERT_EQ(t->Value(r, 0).AsInteger(), static_cast<std::int64_t>(r));
+      ASSERT_EQ(t->Value(r, 1).AsString(), "nome " + std::to_string(r));
+    }
+  }
 }
 
 TEST(ParadoxIntegritySound, DatasetsCarryTheFact) {
