@@ -1,5 +1,8 @@
 #include "access/paradox/ValueCompare.h"
 
+#include <charconv>
+#include <cmath>
+
 #include <cstdio>
 
 #include "access/paradox/Names.h"
@@ -115,6 +118,14 @@ std::optional<std::string> IndexKey(DataType type, const Variant& value) {
     case Variant::Kind::Real: {
       long double x = v.AsReal();
       if (x == 0) x = 0;  // -0 and 0 are one key
+      // Whole numbers (codes, folder numbers: nearly every key) are written without the printf
+      // machinery; the others keep their exact printed text, which no whole number below 9e18
+      // shares.
+      if (x == std::trunc(x) && std::fabs(x) < 9.0e18L) {
+        buf[0] = 'n';
+        const auto written = std::to_chars(buf + 1, buf + sizeof buf, static_cast<long long>(x));
+        return std::string(buf, written.ptr);
+      }
       std::snprintf(buf, sizeof buf, "n%.21Lg", x);
       return std::string(buf);
     }
