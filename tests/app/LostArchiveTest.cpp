@@ -75,7 +75,9 @@ void ExpectReadableReport(const stdfs::path& report, std::int64_t imported) {
   std::istringstream lines(text.substr(0, totals));
   std::string line;
   for (int n = 0; std::getline(lines, line); ++n)
-    if (n > 0) EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << "cut line: " << line;
+    if (n > 0) {
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << "cut line: " << line;
+    }
 }
 
 class LostArchiveTest : public ::testing::Test {
@@ -129,7 +131,9 @@ TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
   } cases[] = {{SIGKILL, 5}, {SIGTERM, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
-    if (c.signal == SIGTERM) ASSERT_TRUE(server.Start());
+    if (c.signal == SIGTERM) {
+      ASSERT_TRUE(server.Start());
+    }
     const std::string archive =
         server.Address() + ":" + (folder_.path() / ("pazienti-" + std::to_string(c.signal) + ".fdb")).string();
     schema::CreatePatientArchive(archive, "SYSDBA", kPassword);

@@ -162,7 +162,9 @@ TEST_F(ImportCheckTest, EachKindOfFindingIsCountedWithItsExample) {
     EXPECT_GE(r.Problems(), c.count);
     // Nothing else but what the case made (the missing Auto also fails the clinical query).
     for (const CheckFinding& other : r.findings)
-      if (&other != f && other.notMoved) EXPECT_EQ(other.count, 0) << other.title;
+      if (&other != f && other.notMoved) {
+        EXPECT_EQ(other.count, 0) << other.title;
+      }
   }
 }
 

@@ -222,7 +222,9 @@ TEST(ClinicalRowsTest, RowRules) {
     EXPECT_EQ(Text(r, "DENTE"), cases[i].tooth);
     EXPECT_EQ(At(r, "FATTO").AsInteger(), cases[i].done) << cases[i].tooth;
     EXPECT_EQ(At(r, "DATAFATTO").IsNull(), cases[i].doneDate.IsNull()) << cases[i].tooth;
-    if (!cases[i].doneDate.IsNull()) EXPECT_EQ(At(r, "DATAFATTO").AsDateTime(), cases[i].doneDate.AsDateTime());
+    if (!cases[i].doneDate.IsNull()) {
+      EXPECT_EQ(At(r, "DATAFATTO").AsDateTime(), cases[i].doneDate.AsDateTime());
+    }
     EXPECT_EQ(At(r, "PROGRESSIVO").AsInteger(), 0);
   }
   EXPECT_EQ(Money(rows[1], "PREZZO"), Currency::FromInteger(100));  // 193627 lire
