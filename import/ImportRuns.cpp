@@ -46,24 +46,30 @@ void WriteThrough(const std::filesystem::path& file, const std::string& text) {
   }
 }
 
-// Patients of the archive with a code in (low, high], in code order: their source codes.
-std::vector<std::int64_t> SourceCodesBetween(ib::TIBDatabase& archive, std::int64_t low,
-                                             std::optional<std::int64_t> high) {
+// The first column of every row of a select on the archive, as integers (null as 0), read in a
+// read-committed transaction of its own so that it sees what is committed now.
+std::vector<std::int64_t> ReadIntegers(ib::TIBDatabase& archive, const std::vector<std::string>& select) {
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &archive;
   tr.Params = {"read_committed", "rec_version", "nowait"};
   ib::TIBDataSet ds;
   ds.Database = &archive;
   ds.Transaction = &tr;
-  ds.SelectSQL = {"select OLDCOD from ANAGRAFICA where CODICE_CLIENTE > " + std::to_string(low) +
-                      (high ? " and CODICE_CLIENTE <= " + std::to_string(*high) : std::string()),
-                  "order by CODICE_CLIENTE"};
+  ds.SelectSQL = select;
   ds.Open();
-  std::vector<std::int64_t> codes;
-  for (; !ds.Eof(); ds.Next()) codes.push_back(ds.Fields(0).IsNull() ? 0 : ds.Fields(0).AsInteger());
+  std::vector<std::int64_t> values;
+  for (; !ds.Eof(); ds.Next()) values.push_back(ds.Fields(0).IsNull() ? 0 : ds.Fields(0).AsInteger());
   ds.Close();
   tr.Commit();
-  return codes;
+  return values;
+}
+
+// Patients of the archive with a code in (low, high], in code order: their source codes.
+std::vector<std::int64_t> SourceCodesBetween(ib::TIBDatabase& archive, std::int64_t low,
+                                             std::optional<std::int64_t> high) {
+  return ReadIntegers(archive, {"select OLDCOD from ANAGRAFICA where CODICE_CLIENTE > " + std::to_string(low) +
+                                    (high ? " and CODICE_CLIENTE <= " + std::to_string(*high) : std::string()),
+                                "order by CODICE_CLIENTE"});
 }
 
 }  // namespace
@@ -142,18 +148,7 @@ void ImportRuns::SetState(const std::string& id, const std::string& state) {
 }
 
 std::int64_t PatientCodeMark(ib::TIBDatabase& archive) {
-  ib::TIBTransaction tr;
-  tr.DefaultDatabase = &archive;
-  tr.Params = {"read_committed", "rec_version", "nowait"};
-  ib::TIBDataSet ds;
-  ds.Database = &archive;
-  ds.Transaction = &tr;
-  ds.SelectSQL = {"select gen_id(COD_AN_GEN, 0) from RDB$DATABASE"};
-  ds.Open();
-  const std::int64_t mark = ds.Fields(0).AsInteger();
-  ds.Close();
-  tr.Commit();
-  return mark;
+  return ReadIntegers(archive, {"select gen_id(COD_AN_GEN, 0) from RDB$DATABASE"}).at(0);
 }
 
 CommittedPatients CommittedByRun(const ImportRuns& runs, const ImportRunEntry& run, ib::TIBDatabase& archive,

@@ -188,15 +188,9 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     control.previousRun = request.previousRun;
     control.runsFolder = report.Path().parent_path();
     control.report = report.Path().string();
-    const ImportRunOutcome run =
+    static_cast<ImportRunOutcome&>(outcome) =
         ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report, control);
-    outcome.counts = run.counts;
-    outcome.reconciliation = run.reconciliation;
-    outcome.end = run.end;
-    outcome.resumed = run.resumed;
-    outcome.alreadyImported = run.alreadyImported;
-    outcome.damagedTables = run.damagedTables;
-    outcome.interrupted = run.end == WalkEnd::Stopped;
+    outcome.interrupted = outcome.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
     std::string message = std::string(e.what()) + "\nRapporto: " + report.Path().string();

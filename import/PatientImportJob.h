@@ -88,13 +88,8 @@ struct PatientImportRequest {
   const std::atomic<bool>* stopRequested = nullptr;  // set from any thread: stops between patients
 };
 
-struct PatientImportOutcome {
-  ImportCounts counts;
-  Reconciliation reconciliation;
-  WalkEnd end = WalkEnd::Complete;
-  std::string resumed;  // the id of the run continued, or ""
-  std::int64_t alreadyImported = 0;
-  std::vector<std::string> damagedTables;  // the warnings of the source tables read short
+// The run's own outcome, and what the job adds around it.
+struct PatientImportOutcome : ImportRunOutcome {
   bool imagePass = false;  // the source had an image table and images were asked for
   bool interrupted = false;  // stopped on request before its last patient
   std::filesystem::path report;
