@@ -13,7 +13,7 @@
 
 #include "ChildProcess.h"
 #include "CommandRun.h"
-#include "import/CopiedPictures.h"
+#include "import/walk/CopiedPictures.h"
 #include "schema/TargetSchema.h"
 #include "tests/support/TestFolder.h"
 #include "tools/SamplePractice.h"

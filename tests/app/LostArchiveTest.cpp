@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "CommandRun.h"
-#include "import/ImportReport.h"
-#include "import/PatientImport.h"
-#include "import/PatientImportJob.h"
+#include "import/report/ImportReport.h"
+#include "import/walk/PatientImport.h"
+#include "import/job/PatientImportJob.h"
 #include "platform/Error.h"
 #include "schema/TargetSchema.h"
 #include "tests/support/TestFolder.h"

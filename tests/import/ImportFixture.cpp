@@ -1,7 +1,7 @@
-#include "ImportFixture.h"
+#include "tests/import/ImportFixture.h"
 
-#include "import/FieldRules.h"
-#include "import/RecordFolderImport.h"
+#include "import/rules/FieldRules.h"
+#include "import/walk/RecordFolderImport.h"
 #include "platform/Error.h"
 #include "schema/TargetSchema.h"
 #include "tools/SampleTables.h"
@@ -121,7 +121,7 @@ std::int32_t ImportFixture::StartPatient(std::int64_t sourceCode) {
   if (!IBTrPa.Active()) IBTrPa.StartTransaction();
   if (!IBAN.Active()) IBAN.Open();
   IBAN.Append();
-  CopyPatientColumns(ctx, IBAN, source.TableAN);
+  CopyPatientColumns(ctx.Copy(), IBAN, source.TableAN);
   IBAN.FieldByName("OLDCOD").SetAsInteger(sourceCode);
   IBAN.Post();
   ctx.NewPatientCode = static_cast<std::int32_t>(IBAN.FieldByName("CODICE_CLIENTE").AsInteger());
