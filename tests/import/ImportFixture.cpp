@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "schema/TargetSchema.h"
 #include "tools/SampleTables.h"
+#include "tests/support/Installation.h"
 
 namespace molvera::testkit {
 
@@ -13,7 +14,7 @@ namespace {
 // The shared archive, removed with its folder when the process ends.
 struct SharedArchive {
   SharedArchive() : path((folder / "pazienti.fdb").string()) {
-    schema::CreatePatientArchive(path, "sysdba", "quillbown");
+    testkit::CopyEmptyDatabase("pazienti.fdb", path);
   }
   TestFolder folder;
   std::string path;

@@ -1,6 +1,7 @@
 // The reconciliation after an import: nothing to say on a clean import, and a row removed from
 // the target behind the import's back named with its patient, folder, table and both figures.
 
+#include "tests/support/Installation.h"
 #include "import/audit/Reconciliation.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ class ReconciliationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = folder_.path() / "programma";
-    schema::CreateInstallation(program_);
+    testkit::MakeInstallation(program_);
     testkit::SourceArchive a;
     a.patients = {{{"Codice Cliente", 5}, {"Cognome", "Rossi"}, {"Nome", "Ada"}},
                   {{"Codice Cliente", 6}, {"Cognome", "Neri"}},

@@ -1,6 +1,7 @@
 // The check before an import: one kind of finding at a time on a small archive that is otherwise
 // clean, and that the check writes nothing to the target.
 
+#include "tests/support/Installation.h"
 #include "import/check/ImportCheck.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ class ImportCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = folder_.path() / "programma";
-    schema::CreateInstallation(program_);
+    testkit::MakeInstallation(program_);
   }
   ImportCheckResult Check(const SourceArchive& a, int profile = kPravel, bool withoutContab = false,
                           const std::function<void(const std::filesystem::path& dati)>& damage = {}) {

@@ -19,6 +19,7 @@
 #include "tests/support/Png.h"
 #include "tests/support/TargetDatabase.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/Installation.h"
 
 namespace molvera {
 namespace {
@@ -62,7 +63,7 @@ Bytes PlainJpeg(int width, int height) {
 
 // A configuration database made by schema/ in `folder`.
 stdfs::path NewConfigDatabase(const TestFolder& folder) {
-  schema::CreateConfigDatabase((folder / "config.fdb").string(), "sysdba", "quillbown");
+  testkit::CopyEmptyDatabase("config.fdb", folder / "config.fdb");
   return folder / "config.fdb";
 }
 
@@ -507,7 +508,7 @@ TEST(ImageFiles, ReadJfifDensityGivesDotsPerInch) {
 // "+\..." lies below the folder of the archive being imported into.
 TEST(ImageImportJob, PicturesStoredRelativeToTheArchiveAreFound) {
   TestFolder program, imaging;
-  schema::CreateInstallation(program.path());
+  testkit::MakeInstallation(program.path());
   WriteBytes(program.path() / "database" / "immagini" / "x.bmp", Bmp(6, 4, 3780));
   SourceArchive a;
   a.patients = {{{"Codice Cliente", 57}, {"Cognome", "De Luca"}, {"Nome", "Anna"}}};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Installation.h"
 #include "import/walk/PatientImport.h"
 #include "platform/Clock.h"
 #include "schema/TargetSchema.h"
@@ -14,7 +15,7 @@ namespace {
 TEST(PatientBadgeTest, ReversedLettersThenSeedDigitsCutAndUpperCase) {
   testkit::TestFolder folder;
   const auto file = folder.path() / "pazienti.fdb";
-  schema::CreatePatientArchive(file.string(), "sysdba", "quillbown");
+  testkit::CopyEmptyDatabase("pazienti.fdb", file);
   testkit::TargetDatabase t(file);
   ib::TIBDataSet row;
   row.Database = &t.db;

@@ -1,6 +1,7 @@
 // The patient import end to end: source archives written by code, an installation made by
 // schema/, the job run as the window runs it, the target read back.
 
+#include "tests/support/Installation.h"
 #include "import/walk/PatientImport.h"
 
 #include <gtest/gtest.h>
@@ -363,7 +364,7 @@ TEST_F(PatientImportTest, AnInterruptedImportCountsThePatientsAlreadyImported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.groupPatients);
     const std::filesystem::path program = folder_.path() / ("programma-" + std::to_string(c.groupPatients));
-    schema::CreateInstallation(program);
+    testkit::MakeInstallation(program);
     struct FailsAtTheSecond : ImportObserver {
       int imported = 0;
       void PatientImported(const SourcePatient&, std::int32_t) override {
