@@ -169,7 +169,8 @@ std::string Shown(const Expected& e, const TargetColumn& column) {
 }
 
 std::string Shown(const Expected& e) {
-  if (!e.unreadable.empty()) return "non leggibile nella sorgente (" + e.unreadable + ")";
+  if (!e.unreadable.empty() && e.kind != Expected::Kind::Picture)
+    return "non leggibile nella sorgente (" + e.unreadable + ")";
   switch (e.kind) {
     case Expected::Kind::Value: return Shown(e.value);
     case Expected::Kind::AnyDay: return "la data dell'importazione";

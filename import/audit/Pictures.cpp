@@ -110,9 +110,9 @@ PictureFormat FormatOf(const Bytes& d) {
 
 Bytes ReadPictureFile(const std::string& path) {
   std::ifstream in(fs::ToHostPath(path), std::ios::binary);
-  if (!in) throw Error("file non trovato o non leggibile: " + path);
+  if (!in) throw Error("il file non c'\xC3\xA8 o non si pu\xC3\xB2 leggere");
   Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("file non leggibile: " + path);
+  if (in.bad()) throw Error("il file non si pu\xC3\xB2 leggere");
   return data;
 }
 

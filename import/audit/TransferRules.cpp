@@ -332,7 +332,8 @@ ExpectedRow ExpectImageRow(const SourceRow& image, std::int64_t firstFolder, Pic
     picture.pictureFile = aliases.AliasToPath(stored.AsString());
     picture.pictureBytes = ReadPictureFile(picture.pictureFile);
   } catch (const std::exception& e) {
-    picture.unreadable = std::string("immagine ") + stored.AsString() + " non leggibile: " + e.what();
+    if (picture.pictureFile.empty()) picture.pictureFile = stored.AsString();
+    picture.unreadable = e.what();
   }
   if (storage == PictureStorage::Embedded) {
     picture.pictureRule = Expected::PictureRule::AsJpeg;

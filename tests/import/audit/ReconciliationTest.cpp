@@ -12,6 +12,7 @@
 
 #include "import/job/ImportRuns.h"
 #include "import/job/PatientImportJob.h"
+#include "platform/Bitmap.h"
 #include "platform/DateTime.h"
 #include "platform/ProgramFolder.h"
 #include "tests/import/ImportFixture.h"
@@ -200,6 +201,35 @@ TEST_F(ReconciliationTest, EveryFaultIsNamed) {
     EXPECT_GT(r.differences, 0);
     EXPECT_NE(seen.All().find(c.named), std::string::npos) << seen.All();
   }
+}
+
+// A picture not found did not move: the import says so and ends as such; an embedded picture that
+// is not the source's picture is a difference.
+TEST_F(ReconciliationTest, PicturesAreCheckedForWhatTheyMustBe) {
+  testkit::SourceArchive a = Practice();
+  const std::filesystem::path pictures = folder_.path() / "foto";
+  std::filesystem::create_directories(pictures);
+  RgbImage image;
+  image.width = 7;
+  image.height = 5;
+  image.rgb.assign(7 * 5 * 3, 90);
+  testkit::WriteBytes(pictures / "denti.bmp", EncodeBitmap(image, 2835, 2835));
+  a.images = {{{"Codice", 57}, {"Cartella", 2}, {"IMMAGINE", (pictures / "denti.bmp").string()}, {"DENTE", "16"}},
+              {{"Codice", 58}, {"Cartella", 1}, {"IMMAGINE", (pictures / "manca.bmp").string()}}};
+  request_.sourceFile = a.Write(folder_ / "dati").string();
+  request_.options.importImages = true;
+  Differences seen;
+  const PatientImportOutcome outcome = RunPatientImportJob(request_, &seen);
+  EXPECT_FALSE(outcome.Complete());
+  EXPECT_EQ(outcome.reconciliation.notMoved, 1);
+  EXPECT_NE(seen.All().find("58|Immagini|GRAPHICS|l'immagine " + (pictures / "manca.bmp").string() + " come JPEG|il file non c"), std::string::npos)
+      << seen.All();
+  EXPECT_EQ(seen.lines.size(), 1u) << seen.All();
+
+  testkit::TargetDatabase(Archive()).Run({"update IMMAGINI set GRAPHICS = x'FFD8FFE000104A464946' where ZONA = '16';"});
+  Differences again;
+  EXPECT_FALSE(Reconcile(again).Clean());
+  EXPECT_NE(again.All().find("57|Immagini|GRAPHICS|"), std::string::npos) << again.All();
 }
 
 // The reconciliation after a resumed import covers every run; after a trial, the patients it did
