@@ -214,11 +214,18 @@ class ParadoxTable final : public TableFile {
       Fail("il campo " + std::to_string(field + 1) + " non esiste (la tabella ha " +
            std::to_string(header_.fields.size()) + " campi)");
     }
-    const auto it = std::upper_bound(blocks_.begin(), blocks_.end(), record,
-                                     [](std::size_t r, const Block& b) { return r < b.firstRecord; }) - 1;
-    const auto index = static_cast<std::size_t>(it - blocks_.begin());
     const std::size_t recordSize = static_cast<std::size_t>(header_.recordSize);
     std::lock_guard lock(cacheMutex_);
+    // A row's fields are read one after the other: its block is most often the last one found.
+    std::size_t index = lastBlock_;
+    if (index >= blocks_.size() || record < blocks_[index].firstRecord ||
+        (index + 1 < blocks_.size() && record >= blocks_[index + 1].firstRecord)) {
+      const auto found = std::upper_bound(blocks_.begin(), blocks_.end(), record,
+                                          [](std::size_t r, const Block& b) { return r < b.firstRecord; }) - 1;
+      index = static_cast<std::size_t>(found - blocks_.begin());
+      lastBlock_ = index;
+    }
+    const auto it = blocks_.begin() + static_cast<std::ptrdiff_t>(index);
     CachedBlock& slot = cache_[index % cache_.size()];
     if (slot.block != index) Load(index);
     std::memcpy(out, slot.records.data() + (record - it->firstRecord) * recordSize + static_cast<std::size_t>(offsets_[field]),
@@ -291,6 +298,7 @@ class ParadoxTable final : public TableFile {
   TableIntegrity integrity_;
   std::unique_ptr<BlobFile> blobs_;
   mutable std::mutex cacheMutex_;
+  mutable std::size_t lastBlock_ = static_cast<std::size_t>(-1);  // the block of the last field read
   mutable std::vector<CachedBlock> cache_;
   mutable std::vector<std::uint8_t> span_;  // the last read of consecutive blocks
 };

@@ -1,8 +1,10 @@
 #include "import/audit/Expected.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "platform/DateTime.h"
 #include "platform/Text.h"
@@ -29,9 +31,32 @@ std::int64_t AtScale(Currency c, int scale) {
   return whole * step;
 }
 
-std::string WithoutTrailingBlanks(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
   return text;
+}
+
+// A value's text without a copy when it is one already.
+std::string_view TextView(const Variant& value, std::string& scratch) {
+  if (value.kind() == Variant::Kind::String) return value.str();
+  scratch = value.AsString();
+  return scratch;
+}
+
+bool IsBlankText(const Variant& value) {
+  try {
+    std::string scratch;
+    return WithoutTrailingBlanks(TextView(value, scratch)).empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void AppendNumber(std::string& key, char kind, long long number) {
+  char text[24];
+  const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+  key += kind;
+  key.append(text, end);
 }
 
 // Milliseconds since the day zero, the precision the archive keeps.
@@ -50,11 +75,21 @@ TargetColumns::TargetColumns(std::vector<TargetColumn> columns) : columns_(std::
   for (std::size_t i = 0; i < columns_.size(); ++i) byName_.emplace(AsciiUpper(columns_[i].name), i);
 }
 
-std::size_t TargetColumns::Find(const std::string& name) const {
+std::size_t TargetColumns::Find(std::string_view name) const {
   if (const auto asked = asked_.find(name); asked != asked_.end()) return asked->second;
-  const auto it = byName_.find(AsciiUpper(name));
+  const auto it = byName_.find(AsciiUpper(std::string(name)));
   const std::size_t found = it == byName_.end() ? std::string::npos : it->second;
-  asked_.emplace(name, found);
+  asked_.emplace(std::string(name), found);
+  return found;
+}
+
+std::size_t TargetColumns::FindSource(std::string_view sourceName) const {
+  if (const auto known = bySource_.find(sourceName); known != bySource_.end()) return known->second;
+  std::string mapped(sourceName);
+  for (char& c : mapped)
+    if (c == ' ') c = '_';
+  const std::size_t found = Find(mapped);
+  bySource_.emplace(std::string(sourceName), found);
   return found;
 }
 
@@ -76,24 +111,60 @@ Variant StoredAs(const Variant& value, const TargetColumn& column) {
   return value;
 }
 
-std::string ValueKey(const Variant& value, const TargetColumn& column) {
-  if (value.IsNull()) return "";
+void AppendValueKey(std::string& key, const Variant& value, const TargetColumn& column) {
+  if (value.IsNull()) return;
   try {
-    if (IsText(column.type)) return "s" + WithoutTrailingBlanks(value.AsString());
-    if (IsWhole(column.type)) return "i" + std::to_string(value.AsInteger());
-    if (IsScaled(column)) return "c" + std::to_string(AtScale(value.AsCurrency(), column.scale));
+    if (IsText(column.type)) {
+      std::string scratch;
+      key += 's';
+      key += WithoutTrailingBlanks(TextView(value, scratch));
+      return;
+    }
+    if (IsWhole(column.type)) return AppendNumber(key, 'i', value.AsInteger());
+    if (IsScaled(column)) return AppendNumber(key, 'c', AtScale(value.AsCurrency(), column.scale));
     if (column.type == DataType::Float) {
       char text[64];
       std::snprintf(text, sizeof text, "f%.9Lg", value.AsReal());
-      return text;
+      key += text;
+      return;
     }
-    if (IsDate(column.type)) return "d" + std::to_string(Milliseconds(value.AsDateTime()));
-    if (column.type == DataType::Boolean) return value.AsBoolean() ? "b1" : "b0";
+    if (IsDate(column.type)) return AppendNumber(key, 'd', Milliseconds(value.AsDateTime()));
+    if (column.type == DataType::Boolean) {
+      key += value.AsBoolean() ? "b1" : "b0";
+      return;
+    }
     const Bytes bytes = value.AsBytes();
-    return "x" + std::string(bytes.begin(), bytes.end());
+    key += 'x';
+    key.append(bytes.begin(), bytes.end());
   } catch (const std::exception&) {
-    return "?" + value.Describe();
+    key += '?';
+    key += value.Describe();
   }
+}
+
+std::string ValueKey(const Variant& value, const TargetColumn& column) {
+  std::string key;
+  AppendValueKey(key, value, column);
+  return key;
+}
+
+bool SameStored(const Variant& expected, const Variant& found, const TargetColumn& column) {
+  try {
+    if (IsText(column.type)) {
+      std::string a, b;
+      return WithoutTrailingBlanks(TextView(expected, a)) == WithoutTrailingBlanks(TextView(found, b));
+    }
+    if (IsWhole(column.type)) return expected.AsInteger() == found.AsInteger();
+    if (IsScaled(column))
+      return AtScale(expected.AsCurrency(), column.scale) == AtScale(found.AsCurrency(), column.scale);
+    if (column.type == DataType::Date)
+      return Milliseconds(TDateTime(std::trunc(expected.AsDateTime().value))) == Milliseconds(found.AsDateTime());
+    if (IsDate(column.type)) return Milliseconds(expected.AsDateTime()) == Milliseconds(found.AsDateTime());
+    if (column.type == DataType::Boolean) return expected.AsBoolean() == found.AsBoolean();
+  } catch (const std::exception&) {
+    // A value the column cannot hold: compared as the keys tell it.
+  }
+  return ValueKey(StoredAs(expected, column), column) == ValueKey(found, column);
 }
 
 bool Holds(const Expected& e, const Variant& found, const TargetColumn& column) {
@@ -101,9 +172,9 @@ bool Holds(const Expected& e, const Variant& found, const TargetColumn& column) 
   switch (e.kind) {
     case Expected::Kind::Value: {
       // An empty text is no text: the archive may keep either.
-      const auto empty = [&](const Variant& v) { return v.IsNull() || (IsText(column.type) && ValueKey(v, column) == "s"); };
+      const auto empty = [&](const Variant& v) { return v.IsNull() || (IsText(column.type) && IsBlankText(v)); };
       if (empty(e.value) || empty(found)) return empty(e.value) && empty(found);
-      return ValueKey(StoredAs(e.value, column), column) == ValueKey(found, column);
+      return SameStored(e.value, found, column);
     }
     case Expected::Kind::AnyDay: {
       if (found.IsNull()) return false;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,15 +31,25 @@ class TargetColumns {
   TargetColumns() = default;
   explicit TargetColumns(std::vector<TargetColumn> columns);
   // The position of the column of that name, without regard to case; npos when there is none.
-  std::size_t Find(const std::string& name) const;
+  std::size_t Find(std::string_view name) const;
+  // The column a source column reaches (its name with spaces as underscores), found once per name.
+  std::size_t FindSource(std::string_view sourceName) const;
   const TargetColumn& operator[](std::size_t i) const { return columns_[i]; }
   std::size_t size() const { return columns_.size(); }
 
  private:
+  // Looked up by a name's view, without making a string of it.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+  using Names = std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>>;
+
   std::vector<TargetColumn> columns_;
-  std::unordered_map<std::string, std::size_t> byName_;  // upper-case name -> position
+  Names byName_;  // upper-case name -> position
   // Names as the rules spell them, found once: every row asks for the same few.
-  mutable std::unordered_map<std::string, std::size_t> asked_;
+  mutable Names asked_;
+  mutable Names bySource_;
 };
 
 struct Expected {
@@ -80,6 +92,7 @@ bool Holds(const Expected& expected, const Variant& found, const TargetColumn& c
 // A key that two values share exactly when Holds would find them equal (plain values only), for
 // pairing rows by their contents.
 std::string ValueKey(const Variant& value, const TargetColumn& column);
+void AppendValueKey(std::string& key, const Variant& value, const TargetColumn& column);
 
 // A value as a person reads it in a report: "vuoto", a text in quotes, a number with a decimal
 // comma, a date "dd/mm/yyyy" (with its time when it has one), "N byte" for binary data.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <map>
 #include <optional>
 #include <unordered_map>
@@ -127,10 +128,21 @@ class Reconciler {
     Tell(table, who, Difference{"", folder, row, "riga", "assente", "presente", ""});
   }
 
-  // Every column the rules fill, the picture first: a picture not stored says it once.
   void CompareRow(Table table, const SourcePatient& who, const std::string& folder, const std::string& label,
                   const ExpectedRow& expected, const ArchivedRow& found) {
+    CompareRow(table, who, folder, [&label] { return label; }, expected, found);
+  }
+
+  // Every column the rules fill, the picture first: a picture not stored says it once. The row's
+  // label is made only for a difference: most rows have none.
+  void CompareRow(Table table, const SourcePatient& who, const std::string& folder,
+                  const std::function<std::string()>& labelOf, const ExpectedRow& expected, const ArchivedRow& found) {
     const TargetColumns& columns = archive_.Columns(table);
+    std::optional<std::string> text;
+    const auto label = [&]() -> const std::string& {
+      if (!text) text = labelOf();
+      return *text;
+    };
     bool pictureDiffers = false;
     for (std::size_t i = 0; i < expected.size(); ++i) {
       if (!expected[i] || expected[i]->kind != Expected::Kind::Picture) continue;
@@ -138,14 +150,14 @@ class Reconciler {
       if (PictureHolds(*expected[i], found[i], [this](const std::string& stored) { return StoredFile(stored); }, why))
         continue;
       pictureDiffers = true;
-      Tell(table, who, Difference{"", folder, label, columns[i].name, Shown(*expected[i]), why,
+      Tell(table, who, Difference{"", folder, label(), columns[i].name, Shown(*expected[i]), why,
                                   ValueReason(table, who, columns[i].name, folder)});
     }
     for (std::size_t i = 0; i < expected.size(); ++i) {
       if (!expected[i] || expected[i]->kind == Expected::Kind::Picture) continue;
       if (Holds(*expected[i], found[i], columns[i])) continue;
       if (expected[i]->followsPicture && pictureDiffers) continue;
-      Tell(table, who, Difference{"", folder, label, columns[i].name, Shown(*expected[i], columns[i]),
+      Tell(table, who, Difference{"", folder, label(), columns[i].name, Shown(*expected[i], columns[i]),
                                   Shown(found[i], columns[i]), ValueReason(table, who, columns[i].name, folder)});
     }
   }
@@ -246,6 +258,16 @@ class Reconciler {
       for (const ArchivedRow* r : some) used[static_cast<std::size_t>(r - all.data())] = true;
     };
 
+    // Each source row's folder, read once.
+    const auto folderOf = [](const std::vector<SourceRow>& rows) {
+      std::vector<std::int64_t> numbers;
+      numbers.reserve(rows.size());
+      for (const SourceRow& r : rows) numbers.push_back(r.Integer("Numero Cartella"));
+      return numbers;
+    };
+    const std::vector<std::int64_t> clinicalFolder = folderOf(details_.clinical),
+                                    movementFolder = folderOf(details_.movements);
+
     for (const SourceRow& folder : details_.folders) {
       const std::int64_t n = folder.Integer("Numero Cartella");
       const std::string label = "cartella " + std::to_string(n), folderText = folder.Text("Numero Cartella");
@@ -258,10 +280,11 @@ class Reconciler {
         }
 
       std::vector<const SourceRow*> sourceClinical, sourceMovements;
-      for (const SourceRow& r : details_.clinical)
-        if (r.Integer("Numero Cartella") == n) sourceClinical.push_back(&r);
-      for (const SourceRow& r : details_.movements)
-        if (r.Integer("Numero Cartella") == n && MovementMoves(r)) sourceMovements.push_back(&r);
+      for (std::size_t i = 0; i < details_.clinical.size(); ++i)
+        if (clinicalFolder[i] == n) sourceClinical.push_back(&details_.clinical[i]);
+      for (std::size_t i = 0; i < details_.movements.size(); ++i)
+        if (movementFolder[i] == n && MovementMoves(details_.movements[i]))
+          sourceMovements.push_back(&details_.movements[i]);
       const std::vector<const ArchivedRow*> archivedClinical = OfFolder(Table::Clinica, clinical, n);
       const std::vector<const ArchivedRow*> archivedMovements = OfFolder(Table::Contab, movements, n);
       mark(clinical, archivedClinical, clinicalUsed);
@@ -341,10 +364,11 @@ class Reconciler {
       if (i == std::string::npos) continue;
       if (expected) {
         const std::optional<Expected>& e = (*expected)[i];
-        key += (e && e->kind == Expected::Kind::Value ? ValueKey(StoredAs(e->value, columns[i]), columns[i]) : "") + '\x1f';
+        if (e && e->kind == Expected::Kind::Value) AppendValueKey(key, StoredAs(e->value, columns[i]), columns[i]);
       } else {
-        key += ValueKey((*archived)[i], columns[i]) + '\x1f';
+        AppendValueKey(key, (*archived)[i], columns[i]);
       }
+      key += '\x1f';
     }
     return key;
   }
@@ -403,9 +427,10 @@ class Reconciler {
       if (!used[j]) pairs.push_back(ClinicalPair{nullptr, archived[j]});
     if (beforeValues) beforeValues(pairs);
     for (std::size_t i = 0; i < expected.size(); ++i) {
-      const std::string label = Label(table, expected[i], keys) +
-                                (folderLabel.empty() ? "" : " (" + folderLabel + ")");
-      if (match[i] < 0) MissingRow(table, who, folder, label);
+      const auto label = [&, i] {
+        return Label(table, expected[i], keys) + (folderLabel.empty() ? "" : " (" + folderLabel + ")");
+      };
+      if (match[i] < 0) MissingRow(table, who, folder, label());
       else CompareRow(table, who, folder, label, expected[i], *archived[static_cast<std::size_t>(match[i])]);
     }
     for (std::size_t j = 0; j < archived.size(); ++j)

@@ -19,10 +19,12 @@ std::string Mapped(const std::string& name) {
 bool IsLogical(const SourceValue& v) { return v.type == DataType::Boolean; }
 bool IsMoney(const SourceValue& v) { return v.type == DataType::Float || v.type == DataType::Currency; }
 
-bool IsCodeColumn(const std::string& mapped) {
-  const std::string upper = AsciiUpper(mapped);
-  return upper == "CASSA_BANCA" || upper == "BANCA_DI_GIRO" || upper == "CONTO" || upper == "DOTTORE";
+bool IsCodeColumn(const std::string& target) {
+  return SameText(target, "CASSA_BANCA") || SameText(target, "BANCA_DI_GIRO") || SameText(target, "CONTO") ||
+         SameText(target, "DOTTORE");
 }
+
+bool IsPatientCode(const std::string& target) { return SameText(target, "CODICE_CLIENTE"); }
 
 Expected Value(Variant value) {
   Expected e;
@@ -84,15 +86,13 @@ ExpectedRow Empty(const TargetColumns& columns) { return ExpectedRow(columns.siz
 // padded to two characters (a null one arrives as "0").
 void CopyRow(const SourceRow& row, const ImportOptions& options, const TargetColumns& columns, ExpectedRow& out) {
   for (const SourceValue& v : row.values) {
-    const std::string mapped = Mapped(v.column);
-    if (AsciiUpper(mapped) == "CODICE_CLIENTE") continue;
-    const std::size_t i = columns.Find(mapped);
-    if (i == std::string::npos) continue;
+    const std::size_t i = columns.FindSource(v.column);
+    if (i == std::string::npos || IsPatientCode(columns[i].name)) continue;
     Variant value;
     if (!v.unreadable.empty()) value = Variant();
     else if (IsLogical(v)) value = OneOrZero(v);
     else if (IsMoney(v)) value = Money(v, row, options);
-    else if (mapped == "Fatto") {
+    else if (v.column == "Fatto") {
       try {
         value = Variant(std::int64_t{!v.value.IsNull() && v.value.AsInteger() == 1 ? 1 : 0});
       } catch (const std::exception&) {
@@ -100,7 +100,7 @@ void CopyRow(const SourceRow& row, const ImportOptions& options, const TargetCol
       }
     } else value = v.value;
     out[i] = FromSource(v, value);
-    if (IsCodeColumn(mapped)) {
+    if (IsCodeColumn(columns[i].name)) {
       std::string text;
       try {
         text = v.value.AsString();
@@ -141,11 +141,9 @@ std::string TextOf(const ExpectedRow& row, const TargetColumns& columns, const c
 ExpectedRow ExpectPatient(const SourceRow& patient, const SourceRow* firstFolder, const TargetColumns& columns) {
   ExpectedRow row = Empty(columns);
   for (const SourceValue& v : patient.values) {
-    const std::string mapped = Mapped(v.column);
-    if (AsciiUpper(mapped) == "CODICE_CLIENTE") continue;
-    const std::size_t i = columns.Find(mapped);
-    if (i == std::string::npos) continue;
-    if (mapped == "Foto") {
+    const std::size_t i = columns.FindSource(v.column);
+    if (i == std::string::npos || IsPatientCode(columns[i].name)) continue;
+    if (v.column == "Foto") {
       // A bitmap arrives as JPEG, another picture as it is, anything else not at all.
       if (!v.unreadable.empty() || v.value.IsNull()) {
         row[i] = FromSource(v, Variant());
@@ -239,12 +237,12 @@ ExpectedRow ExpectMovement(const SourceRow& source, const SourceRow& patient, co
   Set(row, columns, "PAGATO", Variant("0"));
   Set(row, columns, "INSCADENZA", Variant("0"));
   for (const SourceValue& v : source.values) {
-    const std::string name = AsciiUpper(Mapped(v.column));
-    if (name == "CODICE_CLIENTE") continue;
-    const std::size_t i = columns.Find(name);
+    const std::size_t i = columns.FindSource(v.column);
     if (i == std::string::npos) continue;
-    if (v.unreadable.empty() && v.value.IsNull()) continue;  // a null writes nothing
-    if (name == "DESCRIZIONE" && kind == 1) continue;       // an invoice moves without its text
+    const std::string& name = columns[i].name;
+    if (IsPatientCode(name)) continue;
+    if (v.unreadable.empty() && v.value.IsNull()) continue;           // a null writes nothing
+    if (SameText(name, "DESCRIZIONE") && kind == 1) continue;        // an invoice moves without its text
     Variant value;
     if (!v.unreadable.empty()) value = Variant();
     else if (IsLogical(v)) value = OneOrZero(v);
