@@ -129,7 +129,7 @@ void PatientImportRun::Execute() {
     const ImportRunOutcome outcome =
         ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, archive_, options_, *report_,
                        ImportRunControl{&stopRequested_, 0, previousRun_, report_->Path().parent_path(),
-                                        report_->Path().string()});
+                                        fs::Utf8Path(report_->Path())});
     counts_ = outcome.counts;
     reconciliation_ = outcome.reconciliation;
     damagedTables_ = outcome.damagedTables;

@@ -1,8 +1,5 @@
 #include "import/ImportRuns.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -11,6 +8,7 @@
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBTransaction.h"
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 
 namespace molvera {
@@ -27,21 +25,9 @@ std::vector<std::string> Split(const std::string& line) {
 
 // The new contents reach the disk before they replace the old: a crash leaves one or the other.
 void WriteThrough(const std::filesystem::path& file, const std::string& text) {
-  const std::filesystem::path temporary = file.string() + ".nuovo";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
   std::error_code ec;
-  if (ok) std::filesystem::rename(temporary, file, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporary, ec);
-    throw Error("Impossibile scrivere il registro delle importazioni \"" + file.string() +
+  if (!ReplaceDurably(file, text, ec)) {
+    throw Error("Impossibile scrivere il registro delle importazioni \"" + fs::Utf8Path(file) +
                 "\": senza di esso l'importazione non si potrebbe riprendere");
   }
 }
@@ -80,7 +66,7 @@ std::string ImportRuns::SourceKey(const std::string& patientTable) {
   std::error_code ec;
   const std::filesystem::path host = fs::ToHostPath(patientTable);
   const std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(host), ec);
-  return (ec ? host : absolute).string();
+  return fs::Utf8Path(ec ? host : absolute);
 }
 
 std::vector<ImportRunEntry> ImportRuns::Read() const {

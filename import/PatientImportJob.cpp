@@ -10,6 +10,8 @@
 #include "import/PatientImport.h"
 #include "import/Reconciliation.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/ProgramFolder.h"
 
 namespace molvera {
@@ -26,8 +28,7 @@ namespace {
 
 std::string Now() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
@@ -187,13 +188,13 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     control.groups = request.groups;
     control.previousRun = request.previousRun;
     control.runsFolder = report.Path().parent_path();
-    control.report = report.Path().string();
+    control.report = fs::Utf8Path(report.Path());
     static_cast<ImportRunOutcome&>(outcome) =
         ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report, control);
     outcome.interrupted = outcome.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
-    std::string message = std::string(e.what()) + "\nRapporto: " + report.Path().string();
+    std::string message = std::string(e.what()) + "\nRapporto: " + fs::Utf8Path(report.Path());
     if (!report.WriteProblem().empty()) message += "\nAttenzione: " + report.WriteProblem();
     throw Error(message);
   }

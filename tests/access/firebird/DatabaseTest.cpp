@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <ibase.h>
 #include <iberror.h>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 
@@ -146,6 +149,7 @@ TEST(Transaction, ClosingTheConnectionTakesTheDefaultAction) {
   EXPECT_EQ(ds.FieldByName("A").AsInteger(), 1);
 }
 
+#ifndef _WIN32
 // A port of 127.0.0.1 bound but not listening, for as long as the object lives: nothing else can
 // take it meanwhile, and the kernel refuses a connection to it at once. The client does not
 // retry a refused connection; only a host that leaves the request unanswered would keep it
@@ -198,6 +202,7 @@ TEST(Database, ServerThatCannotBeReachedIsNamedInTheError) {
     EXPECT_FALSE(db.Connected());
   }
 }
+#endif
 
 // The server's refusals name the database; its data traffic is covered by DataSetTest's server runs.
 TEST(Server, LoginErrorsNameTheDatabase) {
