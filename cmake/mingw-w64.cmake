@@ -6,7 +6,8 @@ set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Wine without its diagnostics, which would mix with the programs' own output.
+set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all wine)
 
 if(NOT MOLVERA_WINDOWS_DEPS)
   if(DEFINED ENV{MOLVERA_WINDOWS_DEPS})

@@ -65,6 +65,13 @@ class File {
 #endif
 };
 
+// The state of the file at `path`, read through a handle of its own: std::filesystem's time has
+// whole seconds only on Windows, too coarse to see a file rewritten within the second.
+FileState FileStateOf(const std::filesystem::path& path, std::error_code& error);
+
+// Moves `from` over `to`, which it replaces if it exists.
+bool MoveFileOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+
 // Puts `text` in place of the file's contents through a temporary file beside it ("NAME.nuovo"),
 // which reaches the disk before it replaces the file: a crash leaves the old contents or the new,
 // never a mix. On failure the temporary is gone and `error` says why.

@@ -115,29 +115,9 @@ FileState File::State(std::error_code& error) const {
   return state;
 }
 
-namespace {
-
-bool MoveOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
+bool MoveFileOver(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error) {
   std::filesystem::rename(from, to, error);
   return !error;
-}
-
-}  // namespace
-
-bool ReplaceDurably(const std::filesystem::path& file, const std::string& text, std::error_code& error) {
-  std::filesystem::path temporary = file;
-  temporary += ".nuovo";
-  {
-    File out(temporary, File::Mode::CreateOrEmpty, error);
-    if (error) return false;
-    if (out.WriteAt(0, text.data(), text.size(), error) && out.Flush(error)) {
-      out.Close();
-      if (MoveOver(temporary, file, error)) return true;
-    }
-  }
-  std::error_code ignored;
-  std::filesystem::remove(temporary, ignored);
-  return false;
 }
 
 bool ReserveUnsupported(const std::error_code& error) {

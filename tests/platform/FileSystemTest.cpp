@@ -47,7 +47,7 @@ TEST(HostPaths, AreTheStoredPathsThemselvesOnWindows) {
     EXPECT_EQ(Utf8Path(ToHostPath(path)), path);
     EXPECT_EQ(FromHostPath(PathFromUtf8(path)), path);
   }
-  EXPECT_TRUE(WinePrefix().empty());
+  EXPECT_TRUE(fs::WinePrefix().empty());
 }
 #else
 // The Wine prefix stands for the Windows machine only elsewhere than on Windows.

@@ -15,10 +15,12 @@ namespace molvera {
 namespace {
 
 #ifdef _WIN32
-// A real console event to this process (its console made when it has none): Ctrl+C is recorded as
-// SIGINT and notified through the event, and Restore takes the handler away.
+// A real console event to this process, on a console of its own (a test runs with pipes, no
+// console): Ctrl+C is recorded as SIGINT and notified through the event, and Restore takes the
+// handler away.
 TEST(StopSignals, ConsoleCtrlCIsRecordedAndNotified) {
-  if (!GetConsoleWindow()) AllocConsole();
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << GetLastError();
   SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl+C may have been disabled for this process
   StopSignals::Install(StopSignalAction::Notify);
   void* const event = StopSignals::NotifyEvent();

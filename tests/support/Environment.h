@@ -1,5 +1,5 @@
 #pragma once
-// Environment variables and the process number on any system: setenv and getpid on POSIX,
+// Environment variables, the process number and Wine on any system: setenv and getpid on POSIX,
 // _putenv_s and _getpid on Windows.
 
 #include <cstdlib>
@@ -7,6 +7,7 @@
 
 #ifdef _WIN32
 #include <process.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -34,6 +35,16 @@ inline int ProcessNumber() {
   return _getpid();
 #else
   return static_cast<int>(::getpid());
+#endif
+}
+
+// Whether this Windows program runs under Wine, whose few known gaps a test may have to allow for.
+inline bool UnderWine() {
+#ifdef _WIN32
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+  return false;
 #endif
 }
 

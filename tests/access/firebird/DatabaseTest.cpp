@@ -15,6 +15,7 @@
 #include "FirebirdFixture.h"
 #include "access/firebird/FbClient.h"
 #include "access/firebird/IBError.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
 namespace molvera::ib {
@@ -46,7 +47,7 @@ TEST(ConnectionString, ServerFormsGoOverTcpAndLocalPathsAreMapped) {
       {"\\\\server\\c:\\molvera\\pazienti.fdb", "server:c:\\molvera\\pazienti.fdb"},
       {"server@c:\\molvera\\pazienti.fdb", "server:c:\\molvera\\pazienti.fdb"},
       {"localhost/3052:/tmp/x.fdb", "localhost/3052:/tmp/x.fdb"},
-      {"file.fdb", "/opt/molvera/database/file.fdb"},
+      {"file.fdb", fs::Utf8Path(std::filesystem::path("/opt/molvera") / "database" / "file.fdb")},
       {"/tmp/some/x.fdb", "/tmp/some/x.fdb"},
   };
   for (const Case& c : cases) EXPECT_EQ(fb::ClientDatabaseName(c.given), c.expected) << c.given;
