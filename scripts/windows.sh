@@ -187,8 +187,7 @@ build_qt() {
 
 # The first start of Wine makes its prefix (about 20 seconds); later ones find it.
 prepare_wine() {
-  wineboot -i >/dev/null 2>&1 || true
-  wineserver -w
+  [ -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ] || wineboot -i >/dev/null 2>&1 || true
 }
 
 build_project() {
