@@ -176,12 +176,15 @@ build_qt() {
   nice cmake --build "$deps/work/qtbase" -j"$jobs" --target "${modules[@]}" >"$deps/work/qtbase-build.log" 2>&1 ||
     { tail -30 "$deps/work/qtbase-build.log" >&2; exit 1; }
   # Each folder's own install rules, so that nothing left unbuilt is asked for.
-  local folder
-  for folder in . src src/corelib src/gui src/widgets src/testlib src/entrypoint src/plugins src/plugins/platforms \
-                src/plugins/platforms/windows src/plugins/platforms/offscreen src/plugins/styles \
-                src/plugins/styles/windowsvista; do
-    cmake -DCMAKE_INSTALL_LOCAL_ONLY=ON -DCMAKE_INSTALL_DO_STRIP=ON -P "$deps/work/qtbase/$folder/cmake_install.cmake" >/dev/null
-  done
+  (
+    cd "$deps/work/qtbase"
+    for folder in . src src/3rdparty src/3rdparty/* src/corelib src/gui src/widgets src/testlib src/entrypoint \
+                  src/plugins src/plugins/platforms src/plugins/platforms/windows src/plugins/platforms/offscreen \
+                  src/plugins/styles src/plugins/styles/windowsvista; do
+      [ -f "$folder/cmake_install.cmake" ] || continue
+      cmake -DCMAKE_INSTALL_LOCAL_ONLY=ON -DCMAKE_INSTALL_DO_STRIP=ON -P "$folder/cmake_install.cmake" >/dev/null
+    done
+  )
   stamp qtbase
 }
 
@@ -231,6 +234,7 @@ make_zip() {
   local gcc
   gcc=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
   cp "$gcc/libstdc++-6.dll" "$gcc/libgcc_s_seh-1.dll" /usr/x86_64-w64-mingw32/lib/libwinpthread-1.dll "$stage/"
+  x86_64-w64-mingw32-strip "$stage"/lib*.dll
   printf '[Paths]\r\nPrefix=.\r\nPlugins=.\r\nTranslations=translations\r\n' > "$stage/qt.conf"
   sed 's/$/\r/' scripts/windows/LEGGIMI.txt > "$stage/LEGGIMI.txt"
   (cd "$build/rilascio" && zip -qr9 "$zip" Molvera-Importazione)
