@@ -204,8 +204,10 @@ build_project() {
 
 run_tests() {
   step "test sotto Wine"
-  # One Wine server for all the tests, rather than one started by each.
+  # One Wine server for all the tests, rather than one started by each, and Wine's own services
+  # started once before two tests start side by side.
   wineserver -p 60
+  wine cmd /c exit >/dev/null 2>&1 || true
   local qt_path=""
   [ $window = 1 ] && qt_path="$deps/qt6/bin;"
   WINEPATH="$qt_path$(runtime_folders)" QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
