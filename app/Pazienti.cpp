@@ -19,15 +19,16 @@ namespace molvera::app {
 namespace {
 
 // The images line: how many rows moved and where their pictures went.
-void PrintImages(std::ostream& out, const PatientImportRequest& request, const PatientImportOutcome& outcome) {
+void PrintImages(std::ostream& out, const ImportRequest& request, const PatientImportOutcome& outcome) {
   out << "Immagini: ";
   if (!outcome.imagePass) {
     out << "non importate ("
-        << (request.importImages ? "la sorgente non ha la tabella delle immagini" : "--senza-immagini") << ")\n";
+        << (request.options.importImages ? "la sorgente non ha la tabella delle immagini" : "--senza-immagini")
+        << ")\n";
     return;
   }
   out << outcome.counts.imagesImported << " (";
-  if (request.leaveImageFiles) {
+  if (request.options.leaveImageFiles) {
     out << "file lasciati nella posizione attuale)\n";
     return;
   }
@@ -43,41 +44,33 @@ void PrintImages(std::ostream& out, const PatientImportRequest& request, const P
 int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err) {
   VerbSyntax syntax = ImportVerbSyntax();
   syntax.valued.insert("--limite");
-  syntax.flags.insert({"--riprendi", "--da-capo"});
+  syntax.flags.insert({"--riprendi", "--da-capo", "--reimporta"});
   VerbOptions parsed;
   if (!parsed.Parse(args, syntax)) return UsageError(err, parsed.problem, "pazienti");
-  ImportVerbOptions common;
-  if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, common)) return *ended;
-  if (parsed.Has("--riprendi") && parsed.Has("--da-capo"))
-    return UsageError(err, "--riprendi e --da-capo si escludono: indicarne uno solo", "pazienti");
-  PatientImportRequest request;
-  request.previousRun = parsed.Has("--riprendi") ? PreviousRun::Resume
-                        : parsed.Has("--da-capo") ? PreviousRun::Ignore
-                                                  : PreviousRun::MustHaveFinished;
+  ImportRequest request;
+  if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, request)) return *ended;
+  if (parsed.Has("--riprendi") + parsed.Has("--da-capo") + parsed.Has("--reimporta") > 1)
+    return UsageError(err, "--riprendi, --da-capo e --reimporta si escludono: indicarne uno solo", "pazienti");
+  ImportRunControl control;
+  control.previousRun = parsed.Has("--riprendi")    ? PreviousRun::Resume
+                        : parsed.Has("--da-capo")   ? PreviousRun::Restart
+                        : parsed.Has("--reimporta") ? PreviousRun::Reimport
+                                                    : PreviousRun::MustHaveFinished;
   const std::string limit = parsed.Get("--limite", "");
   if (!limit.empty()) {
     int n = 0;
     if (!ParseNumber(limit, n) || n <= 0)
       return UsageError(err, "Limite non valido: " + limit + " (un numero di pazienti maggiore di 0)", "pazienti");
-    request.limit = n;
+    control.limit = n;
   }
-  request.programFolder = common.programFolder;
-  request.sourceFile = common.source;
-  request.archive = common.archive;
-  request.profile = common.options.profile;
-  request.convertLire = common.options.convertLire;
-  request.importImages = common.options.importImages;
-  request.leaveImageFiles = common.options.leaveImageFiles;
-  request.imagingFolder = common.options.imagingFolder;
-  request.reportFolder = common.reportFolder;
   try {
     StopImportOnSignals();
-    request.stopRequested = &StopSignals::Requested();
+    control.stopRequested = &StopSignals::Requested();
     ProgressBar bar(err, ErrorStreamIsTerminal());
-    const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
-    out << (outcome.interrupted                ? std::string("Importazione interrotta dall'utente\n")
-            : outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
-                                              : std::string("Conversione terminata\n"));
+    const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
+    out << ImportEnding(outcome, control.limit) << '\n';
+    if (outcome.removed > 0)
+      out << "da capo: pazienti rimossi dell'importazione non conclusa " << outcome.removed << '\n';
     if (!outcome.resumed.empty())
       out << "ripresa: pazienti gi\xC3\xA0 importati " << outcome.alreadyImported << " (importazione del "
           << outcome.resumed << ")\n";
@@ -93,9 +86,7 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     }
     out << ReconciliationTable(r);
     if (outcome.interrupted) return StopSignals::ExitCode();
-    // A damaged source was read short: what its missing rows held did not move.
-    return outcome.reportProblem.empty() && r.differences == 0 && outcome.damagedTables.empty() ? kExitOk
-                                                                                                : kExitFailed;
+    return ImportExitCode(outcome);
   } catch (const std::exception& e) {
     err << "\nErrore: " << e.what() << '\n';
     return kExitFailed;

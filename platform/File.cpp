@@ -6,7 +6,7 @@ bool ReplaceDurably(const std::filesystem::path& file, const std::string& text, 
   std::filesystem::path temporary = file;
   temporary += ".nuovo";
   {
-    File out(temporary, File::Mode::CreateOrEmpty, error);
+    File out(temporary, File::Mode::CreatePrivate, error);
     if (error) return false;
     if (out.WriteAt(0, text.data(), text.size(), error) && out.Flush(error)) {
       out.Close();

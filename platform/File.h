@@ -28,6 +28,7 @@ class File {
     Read,            // an existing file, read only; others may go on reading, writing, deleting it
     CreateNew,       // a new file, which must not exist, for writing and reading
     CreateOrEmpty,   // a file created or emptied, for writing and reading
+    CreatePrivate,   // the same, readable by its owner only where the system has file modes
   };
 
   File() = default;
@@ -74,7 +75,7 @@ bool MoveFileOver(const std::filesystem::path& from, const std::filesystem::path
 
 // Puts `text` in place of the file's contents through a temporary file beside it ("NAME.nuovo"),
 // which reaches the disk before it replaces the file: a crash leaves the old contents or the new,
-// never a mix. On failure the temporary is gone and `error` says why.
+// never a mix. The file is readable by its owner only (it holds patient names). On failure the temporary is gone and `error` says why.
 bool ReplaceDurably(const std::filesystem::path& file, const std::string& text, std::error_code& error);
 
 // Whether an error says the file system cannot reserve space at all (rather than the disk being

@@ -16,7 +16,8 @@ int Flags(File::Mode mode) {
   switch (mode) {
     case File::Mode::Read: return O_RDONLY | O_CLOEXEC;
     case File::Mode::CreateNew: return O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC;
-    case File::Mode::CreateOrEmpty: return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
+    case File::Mode::CreateOrEmpty:
+    case File::Mode::CreatePrivate: return O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC;
   }
   return O_RDONLY | O_CLOEXEC;
 }
@@ -24,7 +25,7 @@ int Flags(File::Mode mode) {
 }  // namespace
 
 File::File(const std::filesystem::path& path, Mode mode, std::error_code& error) {
-  fd_ = ::open(path.c_str(), Flags(mode), 0644);
+  fd_ = ::open(path.c_str(), Flags(mode), mode == Mode::CreatePrivate ? 0600 : 0644);
   error = fd_ < 0 ? LastError() : std::error_code();
 }
 

@@ -16,12 +16,12 @@ std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std
 
 }  // namespace
 
-LineFile::LineFile(const std::filesystem::path& path) : path_(path) {
+LineFile::LineFile(const std::filesystem::path& path, bool reserveAhead) : path_(path) {
   std::error_code error;
   file_ = File(path, File::Mode::CreateNew, error);
   if (error) throw Error("Impossibile creare il file \"" + fs::Utf8Path(path) + "\": " + error.message());
   // A file system that cannot reserve takes plain writes; one that is full already keeps what it can.
-  reserving_ = Reserve(kChunk, error) || (!ReserveUnsupported(error) && Reserve(kTail, error));
+  reserving_ = reserveAhead && (Reserve(kChunk, error) || (!ReserveUnsupported(error) && Reserve(kTail, error)));
 }
 
 LineFile::~LineFile() = default;

@@ -24,8 +24,9 @@ using Recorder = testkit::RecordingObserver;
 
 class PatientGroupTest : public testkit::InstallationTest {
  protected:
-  PatientImportRequest Request(const std::filesystem::path& source, std::int64_t groupPatients) const {
-    PatientImportRequest request;
+  ImportRequest Request(const std::filesystem::path& source, std::int64_t groupPatients) const {
+    ImportRequest request;
+    request.options.importImages = true;
     request.programFolder = program_;
     request.sourceFile = source.string();
     request.reportFolder = folder_.path() / "report";
@@ -97,7 +98,10 @@ TEST_F(PatientGroupTest, APatientThatFailsInsideAGroupIsUndoneAlone) {
   EXPECT_EQ(t.Count("ANAGRAFICA", "OLDCOD = 2"), 0);
   EXPECT_EQ(t.Count("CARTELLE"), 2);
   EXPECT_EQ(t.Count("ANAMNESI"), 1);
-  EXPECT_EQ(outcome.reconciliation.differences, 0);
+  // The patient that failed did not move: the reconciliation names it, with the import's reason.
+  EXPECT_EQ(outcome.reconciliation.differences, 1);
+  EXPECT_EQ(outcome.reconciliation.notMoved, 1);
+  EXPECT_FALSE(outcome.Complete());
 }
 
 // "Interrompi" (or Ctrl+C) and the trial limit commit the patients of the open group before the
@@ -122,11 +126,12 @@ TEST_F(PatientGroupTest, AStopOrTheLimitCommitsTheOpenGroupFirst) {
     SCOPED_TRACE(c.imported);
     StopAfter observer;
     observer.after = c.stopAfter;
-    PatientImportRequest request = Request(source, 200);
-    request.stopRequested = &observer.stop;
-    request.limit = c.limit;
-    request.previousRun = PreviousRun::Ignore;
-    const PatientImportOutcome outcome = RunPatientImportJob(request, &observer);
+    ImportRequest request = Request(source, 200);
+    ImportRunControl control;
+    control.stopRequested = &observer.stop;
+    control.limit = c.limit;
+    control.previousRun = PreviousRun::Reimport;
+    const PatientImportOutcome outcome = RunPatientImportJob(request, &observer, control);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.counts.patientsImported, c.imported);
     EXPECT_EQ(static_cast<std::int64_t>(observer.Only("imported").size()), c.imported);
@@ -170,7 +175,12 @@ TEST_F(PatientGroupTest, AGroupWhoseCommitFailsLeavesNoneOfItsPatients) {
   EXPECT_NE(report.find("\tnon importato\t3\tVerdi Ada\t"), std::string::npos) << report;
   EXPECT_EQ(report.find("\timportato\t3\t"), std::string::npos) << report;
   EXPECT_NE(report.find("Pazienti non importati (errore)\t2\n"), std::string::npos) << report;
-  EXPECT_EQ(outcome.reconciliation.differences, 0);
+  EXPECT_EQ(outcome.reconciliation.differences, 2);
+  EXPECT_EQ(outcome.reconciliation.notMoved, 2);
+  EXPECT_NE(report.find("\tnon spostato\t3\tVerdi Ada\tAnagrafica\t\tpaziente, paziente: atteso importato, trovato "
+                        "assente (non importato: gruppo di pazienti non confermato"),
+            std::string::npos)
+      << report;
   EXPECT_EQ(outcome.reconciliation.patients, 3);
 }
 
@@ -190,8 +200,8 @@ TEST_F(PatientGroupTest, ACleanImportWritesEveryRowOnce) {
   options.patients = 40;
   options.seed = 3;
   const tools::SamplePracticeSummary sample = tools::GenerateSamplePractice(folder_.path() / "sorgente", options);
-  PatientImportRequest request = Request(sample.patientTable, 200);
-  request.imagingFolder = sample.imagingFolder.string();
+  ImportRequest request = Request(sample.patientTable, 200);
+  request.options.imagingFolder = sample.imagingFolder.string();
   const PatientImportOutcome outcome = RunPatientImportJob(request, nullptr);
   EXPECT_EQ(outcome.counts.patientsImported, sample.importablePatients);
   EXPECT_GT(outcome.counts.imagesImported, 0);

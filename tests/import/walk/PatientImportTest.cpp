@@ -38,13 +38,17 @@ class PatientImportTest : public testkit::InstallationTest {
   }
   void TearDown() override { SetSeedSource({}); }
 
-  PatientImportOutcome Run(const std::filesystem::path& source, int archive = 1) {
-    PatientImportRequest request;
+  PatientImportOutcome Run(const std::filesystem::path& source, int archive = 1,
+                           PreviousRun previous = PreviousRun::MustHaveFinished) {
+    ImportRequest request;
+    request.options.importImages = true;
     request.programFolder = program_;
     request.sourceFile = source.string();
     request.archive = archive;
     request.reportFolder = folder_.path() / "report";
-    return RunPatientImportJob(request, &recorder_);
+    ImportRunControl control;
+    control.previousRun = previous;
+    return RunPatientImportJob(request, &recorder_, control);
   }
   RecordingObserver recorder_;
 };
@@ -189,15 +193,24 @@ TEST_F(PatientImportTest, FailingPatientLeavesNothingAndTheWalkGoesOn) {
   EXPECT_NE(report.find("Pazienti non importati (errore)\t1\n"), std::string::npos) << report;
 }
 
-TEST_F(PatientImportTest, RunningTwiceAppendsEveryPatientAgain) {
+// A finished import is not repeated by a plain run; asked for, it appends every patient again.
+TEST_F(PatientImportTest, RunningTwiceAppendsEveryPatientAgainOnlyWhenAskedTo) {
   SourceArchive a;
   a.Patient(1, "Rossi", "Mario");
   a.FolderRow(1, 1, EncodeDate(2001, 1, 1));
   a.Patient(2, "Bruni", "Ida");
   const auto source = a.Write(folder_ / "sorgente" / "dati");
   const auto first = Run(source);
-  const auto second = Run(source);
+  try {
+    Run(source);
+    FAIL() << "a second plain run was not refused";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("--reimporta"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(TargetDatabase(Archive()).Count("ANAGRAFICA"), 2);
+  const auto second = Run(source, 1, PreviousRun::Reimport);
   EXPECT_NE(first.report, second.report);
+  EXPECT_TRUE(second.Complete());
   EXPECT_TRUE(std::filesystem::exists(first.report));
 
   TargetDatabase t(Archive());
@@ -235,7 +248,8 @@ TEST_F(PatientImportTest, OnlyNonPositiveCodesImportNothing) {
 }
 
 TEST_F(PatientImportTest, JobThatCannotRunRaisesAndNamesItInTheReport) {
-  PatientImportRequest request;
+  ImportRequest request;
+  request.options.importImages = true;
   request.programFolder = program_;
   request.sourceFile = (folder_.path() / "manca" / "pazienti.db").string();
   request.reportFolder = folder_.path() / "report";
@@ -365,13 +379,14 @@ TEST_F(PatientImportTest, AnInterruptedImportCountsThePatientsAlreadyImported) {
     SCOPED_TRACE(c.groupPatients);
     const std::filesystem::path program = folder_.path() / ("programma-" + std::to_string(c.groupPatients));
     testkit::MakeInstallation(program);
-    struct FailsAtTheSecond : ImportObserver {
+    struct FailsAtTheSecond : QuietObserver {
       int imported = 0;
       void PatientImported(const SourcePatient&, std::int32_t) override {
         if (++imported == 2) throw Error("disco pieno");
       }
     } failing;
-    PatientImportRequest request;
+    ImportRequest request;
+    request.options.importImages = true;
     request.programFolder = program;
     request.sourceFile = source.string();
     request.reportFolder = program / "report";
