@@ -91,6 +91,9 @@ ImportRuns::ImportRuns(std::filesystem::path folder, std::filesystem::path legac
 
 ImportRuns ImportRuns::ForInstallation() {
   std::error_code ec;
+  std::filesystem::path program = std::filesystem::weakly_canonical(ProgramFolder(), ec);
+  if (ec) program = ProgramFolder();
+  return ImportRuns(program / "database", program / "report");
 }
 
 std::vector<ImportRunEntry> ImportRuns::Read() const {
