@@ -364,11 +364,12 @@ class Reconciler {
       for (std::size_t i = 0; i < expected.size(); ++i) {
         auto [from, to] = byKey.equal_range(Key(table, keys, &expected[i], nullptr));
         // Rows that share their key are told apart by the rest of their values.
-        std::size_t best = archived.size();
+        std::size_t best = archived.size(), candidates = 0;
+        for (auto it = from; it != to; ++it) candidates += used[it->second] ? 0 : 1;
         int bestScore = -1;
         for (auto it = from; it != to; ++it) {
           if (used[it->second]) continue;
-          const int score = Agreement(table, expected[i], *archived[it->second]);
+          const int score = candidates == 1 ? 0 : Agreement(table, expected[i], *archived[it->second]);
           if (score > bestScore || (score == bestScore && it->second < best)) {
             best = it->second;
             bestScore = score;

@@ -232,6 +232,20 @@ TEST_F(ReconciliationTest, PicturesAreCheckedForWhatTheyMustBe) {
   EXPECT_NE(again.All().find("57|Immagini|GRAPHICS|"), std::string::npos) << again.All();
 }
 
+// A blob file cut short: the values it lost did not move, and the import ends saying so.
+TEST_F(ReconciliationTest, ASourceValueThatCannotBeReadDidNotMove) {
+  testkit::SourceArchive a = Practice();
+  a.patients[1].push_back({"Note", std::string(3000, 'y')});
+  request_.sourceFile = a.Write(folder_ / "dati").string();
+  const std::filesystem::path blobs = folder_.path() / "dati" / "pazienti.mb";
+  std::filesystem::resize_file(blobs, std::filesystem::file_size(blobs) - 1000);
+  Differences seen;
+  const PatientImportOutcome outcome = RunPatientImportJob(request_, &seen);
+  EXPECT_FALSE(outcome.Complete());
+  EXPECT_EQ(outcome.reconciliation.notMoved, 1) << seen.All();
+  EXPECT_NE(seen.All().find("58|Anagrafica|NOTE|non leggibile nella sorgente"), std::string::npos) << seen.All();
+}
+
 // The reconciliation after a resumed import covers every run; after a trial, the patients it did
 // not reach yet are pending, not missing.
 TEST_F(ReconciliationTest, TheWholeImportIsReconciledAcrossItsRuns) {

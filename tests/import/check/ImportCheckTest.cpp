@@ -199,5 +199,22 @@ TEST_F(ImportCheckTest, AMissingTableIsSaidAndTheReportHoldsEveryFinding) {
   EXPECT_NE(report.find("verifica: pazienti 11, da importare 1, problemi "), std::string::npos) << report;
 }
 
+// A blob file whose last block is cut short: the import reads on without the values it lost, and
+// so does the check, which names them instead of giving up.
+TEST_F(ImportCheckTest, AValueThatCannotBeReadIsNamedAndTheCheckReadsOn) {
+  SourceArchive a = CleanArchive();
+  a.patients[0].push_back({"Note", std::string(3000, 'x')});  // long enough for the blob file
+  const ImportCheckResult r = Check(a, kPravel, false, [](const std::filesystem::path& dati) {
+    const std::filesystem::path blobs = dati / "pazienti.mb";
+    ASSERT_TRUE(std::filesystem::exists(blobs));
+    std::filesystem::resize_file(blobs, std::filesystem::file_size(blobs) - 1000);
+  });
+  const CheckFinding* f = Find(r, "Valori che l'archivio rifiuterebbe");
+  ASSERT_NE(f, nullptr) << CheckSummary(r);
+  EXPECT_EQ(f->count, 1);
+  EXPECT_NE(f->items[0].detail.find("Anagrafica.Note: "), std::string::npos) << f->items[0].detail;
+  EXPECT_EQ(r.Problems(), 1) << CheckSummary(r);
+}
+
 }  // namespace
 }  // namespace molvera
