@@ -40,7 +40,7 @@ void PrepareFolder(const stdfs::path& folder) {
   const stdfs::path marker = folder / ".molvera-demo";
   if (stdfs::exists(folder) && !stdfs::is_empty(folder)) {
     if (!stdfs::exists(marker))
-      throw Error("La cartella \"" + folder.string() +
+      throw Error("La cartella \"" + fs::Utf8Path(folder) +
                   "\" non è vuota e non è di una dimostrazione: sceglierne un'altra");
     stdfs::remove_all(folder / "sorgente");
     stdfs::remove_all(folder / "programma");
@@ -73,10 +73,10 @@ DemoImport ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::
                              const stdfs::path& program, int archive) {
   ImportRequest request;
   request.programFolder = program;
-  request.sourceFile = sample.patientTable.string();
+  request.sourceFile = fs::Utf8Path(sample.patientTable);
   request.archive = archive;
   request.options.importImages = true;
-  request.options.imagingFolder = sample.imagingFolder.string();
+  request.options.imagingFolder = fs::Utf8Path(sample.imagingFolder);
   ImportRunControl control;
   control.stopRequested = &StopSignals::Requested();
   const std::string storage = DescribeImageStorage(archive);
@@ -95,8 +95,8 @@ DemoImport ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::
   const ArchiveImages images = CountArchiveImages(target, archive);
   out << "Immagini: " << outcome.counts.imagesImported << " (incorporate: " << images.embedded
       << ", copiate: " << images.copied << ", altrove: " << images.elsewhere << ")\n"
-      << "Archivio: " << fs::ToHostPath(archive == 1 ? target.file1 : target.file2).string() << '\n'
-      << "Rapporto: " << outcome.report.string() << '\n'
+      << "Archivio: " << fs::Utf8Path(fs::ToHostPath(archive == 1 ? target.file1 : target.file2)) << '\n'
+      << "Rapporto: " << fs::Utf8Path(outcome.report) << '\n'
       << "Tempo dell'importazione: " << Seconds(seconds) << " s\n";
   const Reconciliation& r = outcome.reconciliation;
   out << "Riconciliazione: pazienti " << r.patients << ", differenze " << r.differences
@@ -131,13 +131,13 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
 
     tools::SamplePracticeOptions options;
     options.patients = patients;
-    out << "Creazione dello studio di prova in " << (folder / "sorgente").string() << '\n';
+    out << "Creazione dello studio di prova in " << fs::Utf8Path(folder / "sorgente") << '\n';
     out.flush();
     auto step = Clock::now();
     const tools::SamplePracticeSummary sample = tools::GenerateSamplePractice(folder / "sorgente", options);
     out << "Pazienti nella sorgente: " << sample.patients << " (importabili: " << sample.importablePatients
         << "), immagini: " << sample.imageRows << " (" << Seconds(Since(step)) << " s)\n";
-    out << "Creazione dell'installazione Molvera in " << program.string() << '\n';
+    out << "Creazione dell'installazione Molvera in " << fs::Utf8Path(program) << '\n';
     out.flush();
     schema::CreateInstallation(program);
     SetProgramFolder(program);
@@ -165,7 +165,7 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
     } lists[] = {{"listino.db", 0}, {"ortodonzia.db", 2}};
     for (const auto& list : lists) {
       if (StopSignals::Requested()) return Stopped(out);
-      const std::string path = (folder / "sorgente" / "codici" / list.file).string();
+      const std::string path = fs::Utf8Path(folder / "sorgente" / "codici" / list.file);
       step = Clock::now();
       const ServicesListResult result =
           ConvertServicesList(objects, path, list.listIndex, ServicesListOperation::Replace);
@@ -179,7 +179,7 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
       if (StopSignals::Requested()) return Stopped(out);
       step = Clock::now();
       const AgendaResult result =
-          ConvertAgenda(objects, books[static_cast<std::size_t>(index)].second, index, sample.root.string());
+          ConvertAgenda(objects, books[static_cast<std::size_t>(index)].second, index, fs::Utf8Path(sample.root));
       out << AgendaCaption(index) << " (tabella " << result.table << "): " << result.copied
           << " appuntamenti copiati da " << books[static_cast<std::size_t>(index)].second << ", " << result.rejected
           << " scartati (" << Seconds(Since(step)) << " s)\n";

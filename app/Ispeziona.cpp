@@ -13,6 +13,7 @@
 #include "app/Verbs.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 
 namespace molvera::app {
 namespace {
@@ -53,13 +54,13 @@ int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream
   }
 
   try {
-    const std::filesystem::path path(file);
+    const std::filesystem::path path = fs::PathFromUtf8(file);
     paradox::TTable table;
-    table.SetDatabaseName(path.has_parent_path() ? path.parent_path().string() : std::string("."));
-    table.SetTableName(path.filename().string());
+    table.SetDatabaseName(path.has_parent_path() ? fs::Utf8Path(path.parent_path()) : std::string("."));
+    table.SetTableName(fs::Utf8Path(path.filename()));
     table.SetFallbackCodePage(codePage);
     table.Open();
-    const std::string damage = table.Integrity().Warning(path.string());
+    const std::string damage = table.Integrity().Warning(fs::Utf8Path(path));
     if (!damage.empty()) err << "Attenzione: " << damage << '\n';
     const std::size_t columns = table.FieldCount();
     std::string line;
@@ -78,7 +79,7 @@ int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream
           AppendCell(line, CellText(table.Fields(c)));
         } catch (const std::exception& e) {
           // Only whole lines reach the output.
-          throw Error("tabella '" + path.string() + "', riga " + std::to_string(row) + ", colonna '" +
+          throw Error("tabella '" + fs::Utf8Path(path) + "', riga " + std::to_string(row) + ", colonna '" +
                       table.Fields(c).FieldName() + "': " + e.what());
         }
       }

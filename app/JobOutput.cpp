@@ -55,7 +55,7 @@ std::string DescribeImageStorage(int archive) {
   if (!settings.CopyFiles()) return "incorporate come JPEG nel campo GRAPHICS";
   // Shown as this machine names it; the archive stores the Windows form.
   const std::string folder = ImageFolder(settings, archive == 1 ? target.file1 : target.file2);
-  return "copiate nella cartella " + fs::ToHostPath(folder).string() +
+  return "copiate nella cartella " + fs::Utf8Path(fs::ToHostPath(folder)) +
          (settings.NoSubFolders() ? "" : " (sottocartelle per iniziale e nome)");
 }
 

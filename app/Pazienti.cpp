@@ -11,6 +11,7 @@
 #include "app/Verbs.h"
 #include "import/report/ImportReport.h"
 #include "import/job/PatientImportJob.h"
+#include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
 #include "platform/Text.h"
 
@@ -76,7 +77,7 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     PrintCounts(out, outcome.counts);
     PrintImages(out, request, outcome);
     for (const std::string& warning : outcome.damagedTables) err << "Attenzione: " << warning << '\n';
-    out << "Rapporto: " << outcome.report.string() << '\n';
+    out << "Rapporto: " << fs::Utf8Path(outcome.report) << '\n';
     if (!outcome.reportProblem.empty()) err << "Attenzione: " << outcome.reportProblem << '\n';
     const Reconciliation& r = outcome.reconciliation;
     if (!r.done) {

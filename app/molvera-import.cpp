@@ -3,15 +3,18 @@
 #include <iostream>
 
 #include "app/Verbs.h"
+#include "platform/CommandLine.h"
 
 int main(int argc, char** argv) {
   using namespace molvera::app;
   std::ios::sync_with_stdio(false);
-  if (argc < 2) {
+  molvera::UseUtf8Console();
+  const std::vector<std::string> words = molvera::Utf8Arguments(argc, argv);
+  if (words.empty()) {
     PrintUsage(std::cerr);
     return kExitUsage;
   }
-  const std::string name = argv[1];
+  const std::string name = words[0];
   if (name == "aiuto" || name == "--help" || name == "-h") {
     PrintUsage(std::cout);
     return kExitOk;
@@ -22,7 +25,7 @@ int main(int argc, char** argv) {
     PrintUsage(std::cerr);
     return kExitUsage;
   }
-  const VerbArguments arguments(argv + 2, argv + argc);
+  const VerbArguments arguments(words.begin() + 1, words.end());
   const int code = verb->run(arguments, std::cout, std::cerr);
   std::cout.flush();
   return code;

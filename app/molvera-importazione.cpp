@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "access/firebird/IBDatabase.h"
+#include "access/firebird/IBError.h"
 #include "console/ItalianTranslations.h"
 #include "console/QtDialogs.h"
 #include "console/StopSignalNotifier.h"
@@ -14,7 +15,12 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   molvera::InstallItalianTranslations(application);
   // The database client installs its own handlers at its first connection; ours come after.
-  molvera::ib::LoadClient();
+  try {
+    molvera::ib::LoadClient();
+  } catch (const molvera::ib::IBError&) {
+    // No client to load (fbclient.dll missing on Windows): the start-up's first connection meets
+    // the same error and shows it over the window, which still shows the paths it would use.
+  }
   molvera::StopSignalNotifier stop;
   molvera::QtDialogs dialogs;
   molvera::TForm1* window = nullptr;

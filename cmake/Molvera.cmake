@@ -1,10 +1,27 @@
+# molvera_folder_sources(VAR [RECURSE]): the .cpp files of the current folder (and of its
+# sub-folders with RECURSE) for this system: a name ending in Posix.cpp is built everywhere but
+# on Windows, one ending in Win32.cpp only there.
+function(molvera_folder_sources out)
+  if("RECURSE" IN_LIST ARGN)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(WIN32)
+    list(FILTER sources EXCLUDE REGEX "Posix\\.cpp$")
+  else()
+    list(FILTER sources EXCLUDE REGEX "Win32\\.cpp$")
+  endif()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
 # molvera_library(NAME DEPS ...): the folder's library from every .cpp in it; headers are
 # included as "folder/Header.h". The build checks that the folder includes only its own headers
 # and those of the libraries it depends on (directly or through them), so the order of the
 # folders is kept by the build and not only stated.
 function(molvera_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  molvera_folder_sources(sources)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -47,9 +64,9 @@ endfunction()
 function(molvera_test name)
   cmake_parse_arguments(ARG "RECURSE" "" "DEPS" ${ARGN})
   if(ARG_RECURSE)
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    molvera_folder_sources(sources RECURSE)
   else()
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    molvera_folder_sources(sources)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main)
@@ -57,7 +74,14 @@ function(molvera_test name)
     MOLVERA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     MOLVERA_BINARY_DIR="${PROJECT_BINARY_DIR}"
     MOLVERA_SAMPLES_DIR="${PROJECT_SOURCE_DIR}/../shared/paradox-samples")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  set(skip "")
+  if(WIN32)
+    # Under Wine no Firebird client can be loaded: a test that reaches a database skips, with the
+    # client's own message (tests/support/DatabaseClient.h skips the fixtures' tests first). The
+    # first choice is GoogleTest's own mark of a skip, which this property replaces.
+    set(skip SKIP_REGULAR_EXPRESSION "  SKIPPED |fbclient.dll. non trovato")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 ${skip})
 endfunction()
 
 # molvera_add_folders(DIR ...): each folder of this one, in order; a folder that is missing (or

@@ -96,7 +96,7 @@ void PatientImportRun::Execute() {
     const ImportRunOutcome outcome =
         ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, request_, events_,
                        ImportRunControl{&stopRequested_, 0, previousRun_, ImportRuns::ForInstallation().Folder(),
-                                        report_->Path().string()});
+                                        fs::Utf8Path(report_->Path())});
     counts_ = outcome.counts;
     reconciliation_ = outcome.reconciliation;
     damagedTables_ = outcome.damagedTables;

@@ -2,19 +2,32 @@
 
 #include "platform/StopSignals.h"
 
+#ifdef _WIN32
+#include <QWinEventNotifier>
+#else
+#include <QSocketNotifier>
+#endif
+
 namespace molvera {
 
 StopSignalNotifier::StopSignalNotifier(QObject* parent) : QObject(parent) {
   StopSignals::Install(StopSignalAction::Notify);
-  notifier_ = new QSocketNotifier(StopSignals::NotifyFd(), QSocketNotifier::Read, this);
-  connect(notifier_, &QSocketNotifier::activated, this, [this] {
+  const auto deliver = [this] {
     StopSignals::Drain();
     emit received();
-  });
+  };
+#ifdef _WIN32
+  auto* notifier = new QWinEventNotifier(StopSignals::NotifyEvent(), this);
+  connect(notifier, &QWinEventNotifier::activated, this, deliver);
+#else
+  auto* notifier = new QSocketNotifier(StopSignals::NotifyFd(), QSocketNotifier::Read, this);
+  connect(notifier, &QSocketNotifier::activated, this, deliver);
+#endif
+  notifier_ = notifier;
 }
 
 StopSignalNotifier::~StopSignalNotifier() {
-  notifier_->setEnabled(false);
+  delete notifier_;  // no event after this
   StopSignals::Restore();
 }
 

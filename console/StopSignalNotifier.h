@@ -2,10 +2,11 @@
 // SIGTERM and SIGINT for the window: installs the stop handlers (StopSignals, every signal
 // notified) and turns each signal into a `received` on the window's thread, an event like a
 // click, so the window closes as when the user closes it. The handlers that were there before
-// come back when it goes.
+// come back when it goes. On POSIX the handlers wake a pipe watched by a QSocketNotifier; on
+// Windows, where a pipe cannot be watched so, the console handler sets an event watched by a
+// QWinEventNotifier.
 
 #include <QObject>
-#include <QSocketNotifier>
 
 namespace molvera {
 
@@ -24,7 +25,7 @@ class StopSignalNotifier : public QObject {
   void received();
 
  private:
-  QSocketNotifier* notifier_;
+  QObject* notifier_;  // QSocketNotifier or QWinEventNotifier
 };
 
 }  // namespace molvera

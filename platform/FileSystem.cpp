@@ -171,6 +171,13 @@ std::optional<std::string> OnDrive(const stdfs::path& path, const std::vector<Dr
 
 }  // namespace
 
+stdfs::path PathFromUtf8(const std::string& text) { return stdfs::path(std::u8string(text.begin(), text.end())); }
+
+std::string Utf8Path(const stdfs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 stdfs::path WinePrefix() {
 #ifdef _WIN32
   return {};
@@ -183,7 +190,7 @@ stdfs::path WinePrefix() {
 
 stdfs::path ToHostPath(const std::string& path) {
 #ifdef _WIN32
-  return stdfs::path(std::u8string(path.begin(), path.end()));
+  return PathFromUtf8(path);
 #else
   if (path.empty()) return {};
   const SplitPath split = Split(path);
@@ -203,8 +210,7 @@ stdfs::path ToHostPath(const std::string& path) {
 
 std::string FromHostPath(const stdfs::path& host) {
 #ifdef _WIN32
-  const auto u8 = host.u8string();
-  return std::string(u8.begin(), u8.end());
+  return Utf8Path(host);
 #else
   if (host.empty()) return {};
   std::error_code ec;
@@ -252,8 +258,7 @@ std::vector<std::string> ListFiles(const std::string& folder, const std::string&
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesW(it->path().c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))) continue;
-    const auto u8 = it->path().filename().u8string();
-    const std::string name(u8.begin(), u8.end());
+    const std::string name = Utf8Path(it->path().filename());
 #else
     const std::string name = it->path().filename().string();
     if (name.empty() || name[0] == '.') continue;  // hidden

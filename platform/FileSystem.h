@@ -12,6 +12,12 @@
 
 namespace molvera::fs {
 
+// A host path from its UTF-8 text, and back. Conversions are always explicit: on Windows
+// std::filesystem's own ones from and to std::string use the ANSI code page, so "città" would name
+// another file.
+std::filesystem::path PathFromUtf8(const std::string& text);
+std::string Utf8Path(const std::filesystem::path& path);
+
 // The host path for a stored path; components that do not exist keep their spelling. An empty
 // path gives an empty host path.
 std::filesystem::path ToHostPath(const std::string& path);

@@ -1,13 +1,9 @@
 #include "platform/LineFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 
 namespace molvera {
 namespace {
@@ -21,27 +17,21 @@ std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std
 }  // namespace
 
 LineFile::LineFile(const std::filesystem::path& path, bool reserveAhead) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw Error("Impossibile creare il file \"" + path.string() + "\": " + std::strerror(errno));
+  std::error_code error;
+  file_ = File(path, File::Mode::CreateNew, error);
+  if (error) throw Error("Impossibile creare il file \"" + fs::Utf8Path(path) + "\": " + error.message());
   // A file system that cannot reserve takes plain writes; one that is full already keeps what it can.
-  reserving_ = reserveAhead && (Reserve(kChunk) || (errno != EOPNOTSUPP && errno != ENOSYS && Reserve(kTail)));
+  reserving_ = reserveAhead && (Reserve(kChunk, error) || (!ReserveUnsupported(error) && Reserve(kTail, error)));
 }
 
-LineFile::~LineFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+LineFile::~LineFile() = default;
 
-bool LineFile::Reserve(std::uint64_t end) {
+bool LineFile::Reserve(std::uint64_t end, std::error_code& error) {
+  error.clear();
   if (end <= reserved_) return true;
-#ifdef FALLOC_FL_KEEP_SIZE
-  // The blocks are held for the file without growing it: a killed run leaves no trailing zeros.
-  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_), static_cast<off_t>(end - reserved_)) != 0)
-    return false;
+  if (!file_.Reserve(end, error)) return false;
   reserved_ = end;
   return true;
-#else
-  return false;
-#endif
 }
 
 bool LineFile::Append(const std::string& text, bool mayUseTail) {
@@ -49,22 +39,17 @@ bool LineFile::Append(const std::string& text, bool mayUseTail) {
   if (reserving_ && !mayUseTail) {
     // Ordinary lines leave the last reserved bytes to the closing lines.
     const std::uint64_t room = reserved_ - std::min(kTail, reserved_);
-    if (end > room && !Reserve(std::max(end + kTail, reserved_ + kChunk))) {
+    std::error_code error;
+    if (end > room && !Reserve(std::max(end + kTail, reserved_ + kChunk), error)) {
       NoteProblem("spazio esaurito sul disco");
       return false;
     }
   }
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::pwrite(fd_, text.data() + done, text.size() - done, static_cast<off_t>(written_ + done));
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    NoteProblem(std::strerror(n < 0 ? errno : ENOSPC));
+  std::error_code error;
+  if (!file_.WriteAt(written_, text.data(), text.size(), error)) {
+    NoteProblem(error.message());
     // Part of a line must not stay: the file goes back to its last whole line.
-    if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) NoteProblem(std::strerror(errno));
+    if (!file_.Truncate(written_, error)) NoteProblem(error.message());
     return false;
   }
   written_ = end;
@@ -72,11 +57,11 @@ bool LineFile::Append(const std::string& text, bool mayUseTail) {
 }
 
 void LineFile::NoteProblem(const std::string& what) {
-  if (problem_.empty()) problem_ = "il rapporto \"" + path_.string() + "\" non \xC3\xA8 stato scritto per intero (" + what + ")";
+  if (problem_.empty()) problem_ = "il rapporto \"" + fs::Utf8Path(path_) + "\" non \xC3\xA8 stato scritto per intero (" + what + ")";
 }
 
 void LineFile::Write(const std::string& lines) {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   waiting_ += lines;
   if (Append(waiting_, false)) {
     waiting_.clear();
@@ -89,7 +74,7 @@ void LineFile::Write(const std::string& lines) {
 }
 
 void LineFile::Finish(const std::string& lines) {
-  if (fd_ < 0) return;
+  if (!file_.IsOpen()) return;
   std::string last = lines;
   if (!waiting_.empty() && !Append(waiting_, true)) dropped_ += Lines(waiting_);
   waiting_.clear();
@@ -99,8 +84,7 @@ void LineFile::Finish(const std::string& lines) {
     NoteProblem(std::to_string(dropped_) + " righe mancanti");
   }
   Append(last, true);
-  ::close(fd_);
-  fd_ = -1;
+  file_.Close();
 }
 
 }  // namespace molvera

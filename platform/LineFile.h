@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/File.h"
+
 namespace molvera {
 
 class LineFile {
@@ -32,12 +34,12 @@ class LineFile {
   const std::string& Problem() const { return problem_; }
 
  private:
-  bool Reserve(std::uint64_t end);
+  bool Reserve(std::uint64_t end, std::error_code& error);
   bool Append(const std::string& text, bool mayUseTail);
   void NoteProblem(const std::string& what);
 
   std::filesystem::path path_;
-  int fd_ = -1;
+  File file_;
   std::uint64_t written_ = 0;   // bytes of whole lines in the file
   std::uint64_t reserved_ = 0;  // bytes held for the file from its start
   bool reserving_ = false;      // the file system holds space ahead of the lines

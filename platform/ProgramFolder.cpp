@@ -2,6 +2,12 @@
 
 #include <optional>
 
+#include "platform/FileSystem.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace molvera {
 namespace {
 
@@ -10,13 +16,29 @@ std::optional<std::filesystem::path>& Override() {
   return folder;
 }
 
+// The running executable's path; empty when the system cannot tell.
+std::filesystem::path Executable() {
+#ifdef _WIN32
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return std::filesystem::path(buffer.substr(0, n));
+    buffer.resize(buffer.size() * 2);
+  }
+#else
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+#endif
+}
+
 }  // namespace
 
 std::filesystem::path ProgramFolder() {
   if (Override()) return *Override();
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path();
+  const auto exe = Executable();
+  if (exe.empty()) return std::filesystem::current_path();
   return exe.parent_path();
 }
 
@@ -28,7 +50,7 @@ std::string ProgramFolderWithSeparator() {
 #else
   const char sep = '/';
 #endif
-  std::string text = ProgramFolder().string();
+  std::string text = fs::Utf8Path(ProgramFolder());
   if (text.empty() || text.back() != sep) text += sep;
   return text;
 }

@@ -15,20 +15,6 @@
 namespace molvera::registry {
 namespace {
 
-std::vector<std::string> KeyComponents(const std::string& keyPath) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (char c : keyPath) {
-    if (c == '\\') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  return parts;
-}
 
 #ifdef _WIN32
 
@@ -48,7 +34,44 @@ std::string Narrow(const std::wstring& wide) {
   return text;
 }
 
+std::optional<std::string> ReadFromView(Root root, const std::string& keyPath, const std::string& valueName, REGSAM view) {
+  std::string key = keyPath;
+  while (!key.empty() && key.front() == '\\') key.erase(key.begin());
+  HKEY handle = nullptr;
+  const HKEY base = root == Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  if (RegOpenKeyExW(base, Widen(key).c_str(), 0, KEY_READ | view, &handle) != ERROR_SUCCESS) return std::nullopt;
+  const std::wstring name = Widen(valueName);
+  const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
+  DWORD size = 0;
+  std::optional<std::string> result;
+  if (RegGetValueW(handle, nullptr, name.c_str(), flags, nullptr, nullptr, &size) == ERROR_SUCCESS) {
+    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    if (RegGetValueW(handle, nullptr, name.c_str(), flags, nullptr, buffer.data(), &size) == ERROR_SUCCESS) {
+      buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
+      result = Narrow(buffer);
+    }
+  }
+  RegCloseKey(handle);
+  return result;
+}
+
 #else
+
+std::vector<std::string> KeyComponents(const std::string& keyPath) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : keyPath) {
+    if (c == '\\') {
+      if (!part.empty()) parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty()) parts.push_back(part);
+  return parts;
+}
 
 // UTF-16 code units to UTF-8; a surrogate without its partner becomes U+FFFD.
 class Utf16Sink {
@@ -238,25 +261,10 @@ std::optional<std::string> ReadRegFileString(const std::filesystem::path& regFil
 
 std::optional<std::string> ReadRegistryString(Root root, const std::string& keyPath, const std::string& valueName) {
 #ifdef _WIN32
-  std::string key = keyPath;
-  while (!key.empty() && key.front() == '\\') key.erase(key.begin());
-  HKEY handle = nullptr;
-  const HKEY base = root == Root::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-  if (RegOpenKeyExW(base, Widen(key).c_str(), 0, KEY_READ | KEY_WOW64_32KEY, &handle) != ERROR_SUCCESS) return std::nullopt;
-  const std::wstring name = Widen(valueName);
-  const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
-  DWORD size = 0;
-  std::optional<std::string> result;
-  if (RegGetValueW(handle, nullptr, name.c_str(), flags, nullptr, nullptr, &size) == ERROR_SUCCESS) {
-    std::wstring buffer(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
-    if (RegGetValueW(handle, nullptr, name.c_str(), flags, nullptr, buffer.data(), &size) == ERROR_SUCCESS) {
-      buffer.resize(wcsnlen(buffer.c_str(), buffer.size()));
-      result = Narrow(buffer);
-    }
-  }
-  RegCloseKey(handle);
-  return result;
+  // The 32-bit view first, where the source programs (32-bit) write; then the 64-bit one.
+  for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY})
+    if (auto value = ReadFromView(root, keyPath, valueName, view)) return value;
+  return std::nullopt;
 #else
   const std::filesystem::path file = fs::WinePrefix() / (root == Root::CurrentUser ? "user.reg" : "system.reg");
   if (root == Root::LocalMachine) {

@@ -1,6 +1,6 @@
 #pragma once
-// Read-only registry look-ups. On Windows the real registry (the 32-bit view, the one the source
-// programs write). Elsewhere the registry files of the Wine prefix: system.reg for
+// Read-only registry look-ups. On Windows the real registry: the 32-bit view first (the one the
+// source programs write), then the 64-bit one. Elsewhere the registry files of the Wine prefix: system.reg for
 // HKEY_LOCAL_MACHINE, user.reg for HKEY_CURRENT_USER, so a source system installed under Wine is
 // found as on Windows. A missing prefix, file, key or value is "missing", never an error.
 

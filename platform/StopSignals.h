@@ -4,6 +4,9 @@
 // patients, and wake whoever waits on NotifyFd(); the program then stops at a point of its own.
 // They replace the handlers installed before them, the database client's included (it installs
 // its own at its first connection: call ib::LoadClient before Install).
+// On Windows the console control handler stands for the signals: Ctrl+C and Ctrl+Break count as
+// SIGINT, closing the console (or logging off, shutting down) as SIGTERM. It runs on a thread of
+// its own; for a closing console it then waits, since Windows ends the process when it returns.
 
 #include <atomic>
 
@@ -31,8 +34,13 @@ class StopSignals {
   static int Signal();
   static int ExitCode();
 
+#ifdef _WIN32
+  // A manual-reset event (a HANDLE), set once a stop has come; Drain resets it.
+  static void* NotifyEvent();
+#else
   // Readable once a signal has come (a byte for each); Drain empties it.
   static int NotifyFd();
+#endif
   static void Drain();
 };
 

@@ -7,6 +7,7 @@
 #include "access/firebird/IBScript.h"
 #include "access/firebird/IBTransaction.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 
 namespace molvera::schema {
 
@@ -88,21 +89,21 @@ void CreateInstallation(const std::filesystem::path& folder) {
                                "file.fdb"};
   for (const char* name : files) {
     if (std::filesystem::exists(databases / name))
-      throw Error("Il database \"" + (databases / name).string() +
+      throw Error("Il database \"" + fs::Utf8Path(databases / name) +
                   "\" esiste già: scegliere una cartella vuota per la nuova installazione.");
   }
   if (std::filesystem::exists(ini))
-    throw Error("Il file \"" + ini.string() +
+    throw Error("Il file \"" + fs::Utf8Path(ini) +
                 "\" esiste già: scegliere una cartella vuota per la nuova installazione.");
   std::error_code ec;
   std::filesystem::create_directories(databases, ec);
   if (ec)
-    throw Error("Impossibile creare la cartella \"" + databases.string() + "\": " + ec.message());
+    throw Error("Impossibile creare la cartella \"" + fs::Utf8Path(databases) + "\": " + ec.message());
 
-  CreatePatientArchive((databases / "pazienti.fdb").string(), kUser, kPassword);
-  CreatePatientArchive((databases / "pazienti1.fdb").string(), kUser, kPassword);
-  CreateAgendaDatabase((databases / "agenda.fdb").string(), kUser, kPassword);
-  CreateConfigDatabase((databases / "config.fdb").string(), kUser, kPassword);
+  CreatePatientArchive(fs::Utf8Path(databases / "pazienti.fdb"), kUser, kPassword);
+  CreatePatientArchive(fs::Utf8Path(databases / "pazienti1.fdb"), kUser, kPassword);
+  CreateAgendaDatabase(fs::Utf8Path(databases / "agenda.fdb"), kUser, kPassword);
+  CreateConfigDatabase(fs::Utf8Path(databases / "config.fdb"), kUser, kPassword);
 
   // Slots 0 to 2 (patient archives 1 and 2, agenda) with no folder: the program then looks for
   // each file by its own name in its "database" folder.
@@ -111,7 +112,7 @@ void CreateInstallation(const std::filesystem::path& folder) {
     script.push_back("INSERT INTO DB (DB_ID, IDORDER, FINACTIVE, PROTOCOLLO) VALUES (GEN_ID(DB_ID_GEN, 1), " +
                      std::to_string(slot) + ", 1, 0);");
   }
-  CreateWithScript((databases / "file.fdb").string(), kUser, kPassword, 1, script);
+  CreateWithScript(fs::Utf8Path(databases / "file.fdb"), kUser, kPassword, 1, script);
 
   std::ofstream out(ini, std::ios::binary);
   out << "; Molvera: the databases lie in the folder \"database\" beside the program.\r\n"
@@ -122,7 +123,7 @@ void CreateInstallation(const std::filesystem::path& folder) {
          "user=" << kUser << "\r\n"
          "pwd=" << kPassword << "\r\n";
   if (!out.flush())
-    throw Error("Impossibile scrivere il file \"" + ini.string() + "\".");
+    throw Error("Impossibile scrivere il file \"" + fs::Utf8Path(ini) + "\".");
 }
 
 }  // namespace molvera::schema

@@ -12,6 +12,7 @@
 #include "platform/Currency.h"
 #include "platform/DateTime.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 #include "platform/Variant.h"
 #include "tools/SampleData.h"
@@ -126,7 +127,7 @@ class Generator {
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-      throw Error("Impossibile creare la cartella " + folder.string() + ": " + error.message() +
+      throw Error("Impossibile creare la cartella " + molvera::fs::Utf8Path(folder) + ": " + error.message() +
                   ". Controllare il percorso e i permessi.");
     }
     createdFolders_.insert(folder);
@@ -137,7 +138,7 @@ class Generator {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
-    if (!out) throw Error("Impossibile scrivere il file " + file.string() + ". Controllare lo spazio e i permessi.");
+    if (!out) throw Error("Impossibile scrivere il file " + molvera::fs::Utf8Path(file) + ". Controllare lo spazio e i permessi.");
     summary_.files.push_back(file);
   }
 
@@ -647,7 +648,7 @@ class Generator {
   };
 
   std::string StoredFolder() const {
-    return options_.storedPictureFolder.empty() ? summary_.pictureFolder.string() : options_.storedPictureFolder;
+    return options_.storedPictureFolder.empty() ? molvera::fs::Utf8Path(summary_.pictureFolder) : options_.storedPictureFolder;
   }
 
   // Radiographs lie in foto/rx, photos in foto/<year>.
@@ -676,7 +677,7 @@ class Generator {
     ++summary_.pictureFiles;
 
     PictureText text;
-    if (options_.storedPictureFolder.empty()) text.plain = (summary_.pictureFolder / sub / name).string();
+    if (options_.storedPictureFolder.empty()) text.plain = molvera::fs::Utf8Path(summary_.pictureFolder / sub / name);
     else text.plain = options_.storedPictureFolder + "\\" + sub + "\\" + name;
     text.alias = kind == PictureKind::Bmp8 ? ":RADIOGRAFIE:" + name : ":ARCHIVIO:" + sub + "\\" + name;
     return text;
@@ -733,7 +734,7 @@ class Generator {
   void WriteImagingSettings() {
     const std::string folder = StoredFolder();
     const bool windows = !options_.storedPictureFolder.empty();
-    const std::string rx = windows ? folder + "\\rx\\" : (summary_.pictureFolder / "rx").string();
+    const std::string rx = windows ? folder + "\\rx\\" : molvera::fs::Utf8Path(summary_.pictureFolder / "rx");
     WriteIni(summary_.imagingFolder / "foto.ini",
              {"[Generale]", "Lingua=ITA", "", "[Auto Save]", "path=" + folder, "formato=jpg", "", "[Alias 1]",
               "unita=", "", "[Alias 2]", "unita="});
@@ -749,7 +750,7 @@ class Generator {
     WriteAgendaBook(first, std::max(20, std::min(options_.patients, 20000)), true);
     WriteAgendaBook(second, std::max(10, std::min(options_.patients / 3, 10000)), false);
     // One entry by bare name (read from the "agenda" folder), one by full path.
-    WriteIni(summary_.agendaIni, {"[Agenda]", "Agenda1=agenda1.db", "Igiene=" + second.string(), "", "[Opzioni]",
+    WriteIni(summary_.agendaIni, {"[Agenda]", "Agenda1=agenda1.db", "Igiene=" + molvera::fs::Utf8Path(second), "", "[Opzioni]",
                                   "Inizio=08.00", "Fine=19.30"});
   }
 
@@ -836,7 +837,7 @@ SamplePracticeSummary GenerateSamplePractice(const std::filesystem::path& root, 
 std::string DescribeSummary(const SamplePracticeSummary& s) {
   std::string text;
   auto line = [&](const std::string& label, const std::string& value) { text += label + ": " + value + "\n"; };
-  line("Studio di prova", s.root.string());
+  line("Studio di prova", molvera::fs::Utf8Path(s.root));
   line("Pazienti", std::to_string(s.patients) + " (importabili " + std::to_string(s.importablePatients) + ")");
   line("Cartelle", std::to_string(s.folders));
   line("Righe cliniche", std::to_string(s.clinicalRows));
@@ -845,8 +846,8 @@ std::string DescribeSummary(const SamplePracticeSummary& s) {
                        std::to_string(s.patientPhotos) + " foto in anagrafica");
   line("Listini", std::to_string(s.priceLists.size()) + " (" + std::to_string(s.priceListRows) + " righe)");
   line("Agende", std::to_string(s.agendaBooks.size()) + " (" + std::to_string(s.agendaRows) + " appuntamenti)");
-  line("File pazienti", s.patientTable.string());
-  line("Cartella del programma immagini", s.imagingFolder.string());
+  line("File pazienti", molvera::fs::Utf8Path(s.patientTable));
+  line("Cartella del programma immagini", molvera::fs::Utf8Path(s.imagingFolder));
   line("File scritti", std::to_string(s.files.size()));
   return text;
 }

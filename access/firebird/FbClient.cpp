@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "access/firebird/ClientLibrary.h"
 #include "platform/CodePage.h"
 #include "platform/DateTime.h"
 #include "platform/FileSystem.h"
@@ -219,7 +220,7 @@ Encoder EncoderFor(unsigned type) {
 }  // namespace
 
 IMaster* Master() {
-  static IMaster* master = fb_get_master_interface();
+  static IMaster* master = LoadMasterInterface();
   return master;
 }
 
@@ -250,7 +251,8 @@ StatusCodes CodesOf(IStatus* status) {
   for (std::size_t i = 0; v && v[i] != isc_arg_end;) {
     const intptr_t tag = v[i];
     if (tag == isc_arg_gds) codes.gds.push_back(static_cast<int>(v[i + 1]));
-    if (tag == isc_arg_unix || tag == isc_arg_win32) codes.system.push_back(static_cast<int>(v[i + 1]));
+    if (tag == isc_arg_unix) codes.posix.push_back(static_cast<int>(v[i + 1]));
+    if (tag == isc_arg_win32) codes.win32.push_back(static_cast<int>(v[i + 1]));
     i += tag == isc_arg_cstring ? 3 : 2;
   }
   return codes;
@@ -276,9 +278,9 @@ std::string ClientDatabaseName(const std::string& name) {
     return name;
   }
   if (name.find('\\') == std::string::npos && name.find('/') == std::string::npos) {
-    return (ProgramFolder() / "database" / name).string();
+    return molvera::fs::Utf8Path(ProgramFolder() / "database" / molvera::fs::PathFromUtf8(name));
   }
-  return molvera::fs::ToHostPath(name).string();
+  return molvera::fs::Utf8Path(molvera::fs::ToHostPath(name));
 }
 
 std::vector<Column> Describe(IMessageMetadata* meta) {

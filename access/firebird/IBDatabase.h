@@ -55,7 +55,8 @@ class TIBDatabase {
 // Sets the client library up as its first connection attempt does. The library then installs
 // handlers of its own for SIGINT and SIGTERM, which shut its connections down under a running
 // program; a program that stops on those signals itself calls this first and installs its own
-// handlers after it, so that they replace the library's. Once per process; never raises.
+// handlers after it, so that they replace the library's. Once per process. Raises IBError only
+// when the library cannot be loaded (on Windows, fbclient.dll not found: see ClientLibrary.h).
 void LoadClient();
 
 // Statements this process has run on any connection (opened selects included): the benchmark's

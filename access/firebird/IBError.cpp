@@ -7,17 +7,30 @@
 #include <cerrno>
 
 namespace molvera::ib {
+namespace {
+
+// A full disk as a POSIX system says it (Linux's numbers where the client's system has none of its
+// own) and as Windows says it (ERROR_HANDLE_DISK_FULL, ERROR_DISK_FULL).
+#ifdef EDQUOT
+constexpr int kQuotaExceeded = EDQUOT;
+#else
+constexpr int kQuotaExceeded = 122;
+#endif
+constexpr std::initializer_list<int> kPosixDiskFull = {ENOSPC, EFBIG, kQuotaExceeded};
+constexpr std::initializer_list<int> kWin32DiskFull = {39, 112};
+
+bool AnyOf(const std::vector<int>& codes, std::initializer_list<int> wanted) {
+  return std::any_of(codes.begin(), codes.end(),
+                     [&](int c) { return std::find(wanted.begin(), wanted.end(), c) != wanted.end(); });
+}
+
+}  // namespace
 
 std::optional<std::string> IBError::DatabaseUnusable() const {
-  const auto has = [this](std::initializer_list<long> wanted) {
-    return std::any_of(codes_.gds.begin(), codes_.gds.end(),
-                       [&](int c) { return std::find(wanted.begin(), wanted.end(), c) != wanted.end(); });
-  };
-  const auto system = [this](int error) {
-    return std::find(codes_.system.begin(), codes_.system.end(), error) != codes_.system.end();
-  };
-  // A write the system cut short without an error (errno 0) is a full disk too.
-  if (system(ENOSPC) || system(EFBIG) || system(EDQUOT) || (has({isc_io_write_err}) && system(0)))
+  const auto has = [this](std::initializer_list<int> wanted) { return AnyOf(codes_.gds, wanted); };
+  // A write the system cut short without an error (code 0) is a full disk too.
+  const bool shortWrite = has({isc_io_write_err}) && (AnyOf(codes_.posix, {0}) || AnyOf(codes_.win32, {0}));
+  if (AnyOf(codes_.posix, kPosixDiskFull) || AnyOf(codes_.win32, kWin32DiskFull) || shortWrite)
     return "Spazio esaurito sul disco dell'archivio di destinazione";
   if (has({isc_shutdown, isc_att_shutdown, isc_shutdown_timeout}))
     return "L'archivio di destinazione \xC3\xA8 stato chiuso dal server (arresto o spegnimento del database)";

@@ -11,10 +11,12 @@
 namespace molvera::ib {
 
 // The codes of a failed call's status: the ISC codes in order, and any operating-system error
-// numbers (errno) among them.
+// numbers among them, as the system that met the error gives them: errno values of a POSIX system
+// (isc_arg_unix), Win32 codes of a Windows one (isc_arg_win32), whichever the client runs on.
 struct StatusCodes {
   std::vector<int> gds;
-  std::vector<int> system;
+  std::vector<int> posix;
+  std::vector<int> win32;
 };
 
 class IBError : public Error {

@@ -6,6 +6,7 @@
 #include "access/paradox/FieldDef.h"
 #include "access/paradox/FileReader.h"
 #include "access/paradox/TableLayout.h"
+#include "platform/FileSystem.h"
 #include "platform/Text.h"
 
 namespace molvera::paradox {
@@ -23,17 +24,17 @@ std::filesystem::path BlobFile::Locate(const std::filesystem::path& tableFile) {
     candidate.replace_extension(ext);
     if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
   }
-  const std::string wanted = AsciiLower(tableFile.stem().string() + ".mb");
+  const std::string wanted = AsciiLower(fs::Utf8Path(tableFile.stem()) + ".mb");
   const auto dir = tableFile.has_parent_path() ? tableFile.parent_path() : std::filesystem::path(".");
   for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (AsciiLower(it->path().filename().string()) == wanted) return it->path();
+    if (AsciiLower(fs::Utf8Path(it->path().filename())) == wanted) return it->path();
   }
   return {};
 }
 
 void BlobFile::Fail(const std::string& what) const {
-  const std::string name = path_.empty() ? table_.string() : path_.string();
-  throw ParadoxError("File dei blob '" + name + "' della tabella '" + table_.string() + "' non leggibile: " + what);
+  const std::string name = path_.empty() ? fs::Utf8Path(table_) : fs::Utf8Path(path_);
+  throw ParadoxError("File dei blob '" + name + "' della tabella '" + fs::Utf8Path(table_) + "' non leggibile: " + what);
 }
 
 void BlobFile::OpenLocked() const {
@@ -42,10 +43,10 @@ void BlobFile::OpenLocked() const {
   if (path_.empty()) {
     auto expected = table_;
     expected.replace_extension(".mb");
-    throw ParadoxError("Manca il file dei blob '" + expected.string() + "' della tabella '" + table_.string() +
+    throw ParadoxError("Manca il file dei blob '" + fs::Utf8Path(expected) + "' della tabella '" + fs::Utf8Path(table_) +
                        "': i campi memo e immagine non possono essere letti");
   }
-  file_ = std::make_unique<FileReader>(path_, "il file dei blob '" + path_.string() + "' della tabella '" + table_.string() + "'");
+  file_ = std::make_unique<FileReader>(path_, "il file dei blob '" + fs::Utf8Path(path_) + "' della tabella '" + fs::Utf8Path(table_) + "'");
 }
 
 Bytes BlobFile::Read(std::uint32_t offsetAndIndex, std::uint32_t length) const {

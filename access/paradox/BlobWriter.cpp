@@ -1,12 +1,12 @@
 #include "access/paradox/BlobWriter.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/FieldDef.h"
 #include "access/paradox/TableLayout.h"
+#include "platform/FileSystem.h"
 
 namespace molvera::paradox {
 namespace {
@@ -20,8 +20,9 @@ void Put(std::uint8_t* p, std::uint64_t v, int bytes) { FieldCodec::PutLittleEnd
 }  // namespace
 
 BlobWriter::BlobWriter(std::filesystem::path mbFile) : path_(std::move(mbFile)) {
-  file_ = std::fopen(path_.c_str(), "w+b");
-  if (!file_) Fail(std::strerror(errno));
+  std::error_code error;
+  file_ = File(path_, File::Mode::CreateOrEmpty, error);
+  if (error) Fail(error.message());
   std::vector<std::uint8_t> head(kChunk, 0);
   Put(&head[1], 1, 2);            // the header takes one chunk
   Put(&head[3], 1, 8);            // modification count
@@ -34,18 +35,15 @@ BlobWriter::BlobWriter(std::filesystem::path mbFile) : path_(std::move(mbFile)) 
   end_ = kChunk;
 }
 
-BlobWriter::~BlobWriter() {
-  if (file_) std::fclose(file_);
-}
+BlobWriter::~BlobWriter() = default;
 
 void BlobWriter::Fail(const std::string& what) const {
-  throw ParadoxError("Impossibile scrivere il file dei blob '" + path_.string() + "': " + what);
+  throw ParadoxError("Impossibile scrivere il file dei blob '" + fs::Utf8Path(path_) + "': " + what);
 }
 
 void BlobWriter::WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
-  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(data, 1, size, file_) != size) {
-    Fail(std::strerror(errno));
-  }
+  std::error_code error;
+  if (!file_.WriteAt(offset, data, size, error)) Fail(error.message());
 }
 
 std::uint64_t BlobWriter::Allocate(std::uint64_t chunks) {
@@ -63,7 +61,7 @@ void BlobWriter::FlushSubBlock() {
 }
 
 std::uint32_t BlobWriter::Write(const std::uint8_t* data, std::size_t size) {
-  if (!file_) Fail("file già chiuso");
+  if (!file_.IsOpen()) Fail("file già chiuso");
   if (size <= kSubThreshold) {
     const std::size_t room = (size + 15) / 16 * 16;
     if (subOffset_ == 0 || subSlots_ == kIndexEntries || subUsed_ + room > kChunk) {
@@ -103,11 +101,9 @@ std::uint32_t BlobWriter::Write(const std::uint8_t* data, std::size_t size) {
 }
 
 void BlobWriter::Close() {
-  if (!file_) return;
+  if (!file_.IsOpen()) return;
   FlushSubBlock();
-  std::FILE* f = file_;
-  file_ = nullptr;
-  if (std::fclose(f) != 0) Fail(std::strerror(errno));
+  file_.Close();
 }
 
 }  // namespace molvera::paradox

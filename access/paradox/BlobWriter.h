@@ -4,9 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <vector>
+
+#include "platform/File.h"
 
 namespace molvera::paradox {
 
@@ -31,7 +32,7 @@ class BlobWriter {
   [[noreturn]] void Fail(const std::string& what) const;
 
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  File file_;
   std::uint64_t end_ = 0;            // next free chunk boundary
   std::uint64_t subOffset_ = 0;      // the sub-allocated block being filled, 0 when none
   std::vector<std::uint8_t> sub_;    // its bytes

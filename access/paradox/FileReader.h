@@ -1,14 +1,15 @@
 #pragma once
-// A read-only source file read with pread into the caller's buffers. Nothing is mapped, so a file
+// A read-only source file read at positions into the caller's buffers. Nothing is mapped, so a file
 // that another program shortens, rewrites or deletes while it is open (the old program packing a
 // table, a network share dropping) gives a ParadoxError naming the file instead of a signal:
 // every read first checks that the file still has the size, time and links it had when opened.
 
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <string>
+
+#include "platform/File.h"
 
 namespace molvera::paradox {
 
@@ -37,9 +38,9 @@ class FileReader {
   void RequireUnchanged() const;
 
   std::string described_;
-  int fd_ = -1;
+  File file_;
   std::uint64_t size_ = 0;
-  std::timespec modified_{};
+  std::int64_t modifiedNs_ = 0;
 };
 
 }  // namespace molvera::paradox

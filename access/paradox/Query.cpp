@@ -5,6 +5,7 @@
 #include "access/paradox/DataSource.h"
 #include "access/paradox/Names.h"
 #include "access/paradox/TableLocation.h"
+#include "platform/File.h"
 
 namespace molvera::paradox {
 
@@ -68,7 +69,8 @@ void TQuery::OpenTable(std::shared_ptr<const TableFile>& table, std::vector<std:
 
   const std::filesystem::path path = LocateTableFile(databaseName_, statement_->tableName);
   std::error_code ec;
-  const FileStamp stamp{std::filesystem::last_write_time(path, ec), std::filesystem::file_size(path, ec)};
+  const FileState state = FileStateOf(path, ec);
+  const FileStamp stamp{state.modifiedNs, state.size};
   if (!tableFile_ || path != tablePath_ || !(stamp == tableStamp_) || fallbackCodePage_ != tableCodePage_) {
     plan_.reset();
     tableFile_.reset();

@@ -60,8 +60,8 @@ class TQuery : public TSourceDataSet {
   friend class TDataSource;
 
   struct FileStamp {
-    std::filesystem::file_time_type time;
-    std::uintmax_t size = 0;
+    std::int64_t modifiedNs = 0;  // at the system's full resolution (see platform/File.h)
+    std::uint64_t size = 0;
     bool operator==(const FileStamp&) const = default;
   };
 

@@ -11,6 +11,7 @@
 #include "access/paradox/TableHeader.h"
 #include "access/paradox/TableLayout.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 namespace molvera::paradox {
 namespace {
@@ -58,13 +59,13 @@ struct Block {
 class ParadoxTable final : public TableFile {
  public:
   ParadoxTable(const std::filesystem::path& file, int fallbackCodePage)
-      : path_(file), file_(file, "la tabella Paradox '" + file.string() + "'") {
+      : path_(file), file_(file, "la tabella Paradox '" + fs::Utf8Path(file) + "'") {
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file_.size(), kHeaderReadMax)));
     file_.ReadAt(0, head.data(), head.size());
     header_ = TableHeader::Parse(head.data(), head.size(), path_, fallbackCodePage);
     codePage_ = header_.codePage ? header_.codePage : fallbackCodePage;
     if (header_.encryption != 0) {
-      throw ParadoxError("La tabella Paradox '" + path_.string() +
+      throw ParadoxError("La tabella Paradox '" + fs::Utf8Path(path_) +
                          "' è protetta da password (cifrata) e non può essere letta: togliere la password con "
                          "Paradox o Database Desktop e ripetere l'operazione");
     }
@@ -119,7 +120,7 @@ class ParadoxTable final : public TableFile {
   };
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw ParadoxError("Tabella Paradox '" + path_.string() + "' non leggibile: " + what);
+    throw ParadoxError("Tabella Paradox '" + fs::Utf8Path(path_) + "' non leggibile: " + what);
   }
 
   [[noreturn]] void FailAt(std::size_t record, std::size_t field, const std::string& what) const {

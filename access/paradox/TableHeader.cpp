@@ -5,6 +5,7 @@
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/TableLayout.h"
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 
 namespace molvera::paradox {
 
@@ -25,7 +26,7 @@ std::uint32_t Get(const std::uint8_t* p, int bytes) {
 void Put(std::uint8_t* p, std::uint64_t v, int bytes) { FieldCodec::PutLittleEndian(p, v, bytes); }
 
 [[noreturn]] void Fail(const std::filesystem::path& file, const std::string& what) {
-  throw ParadoxError("Tabella Paradox '" + file.string() + "' non leggibile: " + what);
+  throw ParadoxError("Tabella Paradox '" + fs::Utf8Path(file) + "' non leggibile: " + what);
 }
 
 std::string SortOrderFor(int version, int codePage) {

@@ -11,7 +11,7 @@ namespace {
 std::string Joined(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   const char last = folder.back();
-  return (last == '\\' || last == '/') ? folder + name : folder + "/" + name;
+  return (last == '\\' || last == '/') ? folder + name : folder + fs::SeparatorOf(folder) + name;
 }
 
 bool IsFile(const std::filesystem::path& path) {

@@ -1,7 +1,5 @@
 #include "access/paradox/TableWriter.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -9,6 +7,7 @@
 #include "access/paradox/FieldCodec.h"
 #include "access/paradox/TableHeader.h"
 #include "access/paradox/TableLayout.h"
+#include "platform/FileSystem.h"
 #include "platform/CodePage.h"
 
 namespace molvera::paradox {
@@ -56,7 +55,7 @@ int CanonicalSize(FieldType type) {
 
 std::filesystem::path BlobPathFor(const std::filesystem::path& db) {
   auto mb = db;
-  const std::string ext = db.extension().string();
+  const std::string ext = fs::Utf8Path(db.extension());
   mb.replace_extension(ext == ".DB" ? ".MB" : ".mb");
   return mb;
 }
@@ -68,7 +67,7 @@ struct TableWriter::Impl {
   WriterOptions options;
   TableHeader header;
   std::vector<int> offsets;
-  std::FILE* file = nullptr;
+  File file;
   std::unique_ptr<BlobWriter> blobs;
   std::vector<std::uint8_t> block;  // the data block being filled
   std::size_t inBlock = 0;          // records in it
@@ -78,13 +77,12 @@ struct TableWriter::Impl {
   bool closed = false;
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw ParadoxError("Impossibile scrivere la tabella Paradox '" + path.string() + "': " + what);
+    throw ParadoxError("Impossibile scrivere la tabella Paradox '" + fs::Utf8Path(path) + "': " + what);
   }
 
   void WriteAt(std::uint64_t offset, const std::uint8_t* data, std::size_t size) {
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || std::fwrite(data, 1, size, file) != size) {
-      Fail(std::strerror(errno));
-    }
+    std::error_code error;
+    if (!file.WriteAt(offset, data, size, error)) Fail(error.message());
   }
 
   // Writes the filled block; `last` says whether another block follows it.
@@ -161,7 +159,7 @@ TableWriter::TableWriter(const std::filesystem::path& dbFile, std::vector<FieldD
   h.codePage = options.codePage;
   h.recordSize = recordSize;
   h.fileType = 2;
-  h.tableName = EncodeFromUtf8(dbFile.filename().string(), options.codePage);
+  h.tableName = EncodeFromUtf8(fs::Utf8Path(dbFile.filename()), options.codePage);
   h.fields = std::move(fields);
   // The smallest usual block that takes a few records; Paradox 7 allows up to 32 KiB.
   h.blockSize = 4096;
@@ -177,8 +175,9 @@ TableWriter::TableWriter(const std::filesystem::path& dbFile, std::vector<FieldD
   m.perBlock = (static_cast<std::size_t>(h.blockSize) - kBlockHead) / static_cast<std::size_t>(recordSize);
   m.block.assign(static_cast<std::size_t>(h.blockSize), 0);
 
-  m.file = std::fopen(dbFile.c_str(), "w+b");
-  if (!m.file) m.Fail(std::strerror(errno));
+  std::error_code error;
+  m.file = File(dbFile, File::Mode::CreateOrEmpty, error);
+  if (error) m.Fail(error.message());
   const std::vector<std::uint8_t> placeholder(static_cast<std::size_t>(h.headerSize), 0);
   m.WriteAt(0, placeholder.data(), placeholder.size());
   if (hasBlobs) m.blobs = std::make_unique<BlobWriter>(BlobPathFor(dbFile));
@@ -190,7 +189,6 @@ TableWriter::~TableWriter() {
     Close();
   } catch (...) {
   }
-  if (impl_->file) std::fclose(impl_->file);
 }
 
 void TableWriter::Append(const std::vector<Variant>& values) {
@@ -241,9 +239,7 @@ void TableWriter::Close() {
   h.firstBlock = m.blocksWritten ? 1 : 0;
   const std::vector<std::uint8_t> bytes = h.Build();
   m.WriteAt(0, bytes.data(), bytes.size());
-  std::FILE* f = m.file;
-  m.file = nullptr;
-  if (std::fclose(f) != 0) m.Fail(std::strerror(errno));
+  m.file.Close();
   if (m.blobs) m.blobs->Close();
 }
 

@@ -22,6 +22,7 @@
 #include "import/source/SourceDataSets.h"
 #include "platform/FileSystem.h"
 #include "platform/LineFile.h"
+#include "platform/LocalTime.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 
@@ -104,8 +105,7 @@ constexpr KindText kTitles[kKinds] = {
 
 std::string Stamp(const char* pattern) {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   char text[64];
   std::strftime(text, sizeof text, pattern, &local);
   return text;
@@ -519,7 +519,7 @@ std::string CheckSummary(const ImportCheckResult& r) {
       for (std::size_t i = 0; i < f.items.size() && i < kShown; ++i) out << "    " << Example(f.items[i]) << '\n';
     }
   }
-  if (!r.report.empty()) out << "Dettaglio: " << r.report.string() << '\n';
+  if (!r.report.empty()) out << "Dettaglio: " << fs::Utf8Path(r.report) << '\n';
   out << "verifica: pazienti " << r.patientRows << ", da importare " << r.patientsToImport << ", problemi "
       << r.Problems() << '\n';
   return out.str();

@@ -1,8 +1,5 @@
 #include "import/job/ImportRuns.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -13,6 +10,7 @@
 #include "access/firebird/IBTransaction.h"
 #include "import/common/SourceProfiles.h"
 #include "platform/Error.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Text.h"
@@ -32,21 +30,9 @@ std::vector<std::string> Split(const std::string& line, char separator) {
 
 // The new contents reach the disk before they replace the old: a crash leaves one or the other.
 void WriteThrough(const std::filesystem::path& file, const std::string& text) {
-  const std::filesystem::path temporary = file.string() + ".nuovo";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
   std::error_code ec;
-  if (ok) std::filesystem::rename(temporary, file, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temporary, ec);
-    throw Error("Impossibile scrivere il registro delle importazioni \"" + file.string() +
+  if (!ReplaceDurably(file, text, ec)) {
+    throw Error("Impossibile scrivere il registro delle importazioni \"" + fs::Utf8Path(file) +
                 "\": senza di esso l'importazione non si potrebbe riprendere");
   }
 }

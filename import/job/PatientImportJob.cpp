@@ -20,6 +20,7 @@
 #include "import/walk/PatientImport.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/ProgramFolder.h"
 
 namespace molvera {
@@ -36,8 +37,7 @@ namespace {
 
 std::string Now() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
   return text;
@@ -381,12 +381,12 @@ PatientImportOutcome RunPatientImportJob(const ImportRequest& asked, ImportObser
     TAlias Alias(PatientArchiveLocator(target.IBDbPaz)), AliasFoto(PatientArchiveLocator(target.IBDbPaz));
     if (options.importImages) AliasFoto.SetAliasFromIni(options.imagingFolder);
     control.runsFolder = ImportRuns::ForInstallation().Folder();
-    control.report = report.Path().string();
+    control.report = fs::Utf8Path(report.Path());
     static_cast<ImportRunOutcome&>(outcome) = ImportPatients(target, source, ps, Alias, AliasFoto, request, events, control);
     outcome.interrupted = outcome.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
-    std::string message = std::string(e.what()) + "\nRapporto: " + report.Path().string();
+    std::string message = std::string(e.what()) + "\nRapporto: " + fs::Utf8Path(report.Path());
     if (!report.WriteProblem().empty()) message += "\nAttenzione: " + report.WriteProblem();
     throw Error(message);
   }

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
+#include "platform/LocalTime.h"
 #include "platform/ProgramFolder.h"
 
 namespace molvera {
@@ -14,12 +16,7 @@ namespace {
 
 std::tm LocalNow() {
   const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = LocalTime(now);
   return local;
 }
 
@@ -41,7 +38,7 @@ std::string Cell(std::string text) {
 ImportReport::ImportReport(const std::filesystem::path& folder, const std::string& kind) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) throw Error("Impossibile creare la cartella del rapporto \"" + folder.string() + "\": " + ec.message());
+  if (ec) throw Error("Impossibile creare la cartella del rapporto \"" + fs::Utf8Path(folder) + "\": " + ec.message());
   const std::string stem = kind + "-" + Format(LocalNow(), "%Y%m%d-%H%M%S");
   path_ = folder / (stem + ".txt");
   for (int n = 2; std::filesystem::exists(path_); ++n) path_ = folder / (stem + "-" + std::to_string(n) + ".txt");

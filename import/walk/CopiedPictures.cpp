@@ -17,7 +17,7 @@ std::vector<std::pair<std::filesystem::path, std::string>> ReadJournal(const std
   for (std::string line; std::getline(in, line);) {
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos || tab == 0) continue;  // a line cut by the crash
-    entries.emplace_back(std::filesystem::path(line.substr(0, tab)), line.substr(tab + 1));
+    entries.emplace_back(fs::PathFromUtf8(line.substr(0, tab)), line.substr(tab + 1));
   }
   return entries;
 }
@@ -33,9 +33,9 @@ bool CopiedPictures::Copy(const std::string& from, const std::string& imageFolde
   const std::filesystem::path file = fs::ToHostPath(to);
   {
     std::ofstream out(journal_, std::ios::binary | std::ios::app);
-    out << file.string() << '\t' << stored << '\n';
+    out << fs::Utf8Path(file) << '\t' << stored << '\n';
     out.flush();
-    if (!out) throw Error("Impossibile scrivere " + journal_.string() + ": l'immagine non \xC3\xA8 stata copiata");
+    if (!out) throw Error("Impossibile scrivere " + fs::Utf8Path(journal_) + ": l'immagine non \xC3\xA8 stata copiata");
   }
   pending_.push_back({file, stored});
   if (fs::CopyFileBytes(from, to, false)) return true;
@@ -84,7 +84,7 @@ void CopiedPictures::Rewrite(const std::vector<Entry>& entries) const {
     return;
   }
   std::ofstream out(journal_, std::ios::binary | std::ios::trunc);
-  for (const Entry& entry : entries) out << entry.file.string() << '\t' << entry.stored << '\n';
+  for (const Entry& entry : entries) out << fs::Utf8Path(entry.file) << '\t' << entry.stored << '\n';
 }
 
 CopiedPictures::Recovered CopiedPictures::Recover(const std::filesystem::path& imageFolder,
@@ -101,7 +101,7 @@ CopiedPictures::Recovered CopiedPictures::Recover(const std::filesystem::path& i
     }
     std::filesystem::remove(file, ec);
     if (ec) {
-      result.notRemoved.push_back(file.string());
+      result.notRemoved.push_back(fs::Utf8Path(file));
       left.push_back({file, stored});
     } else {
       ++result.removed;

@@ -10,6 +10,7 @@
 #include "import/walk/DropReport.h"
 #include "import/rules/FieldRules.h"
 #include "import/walk/FolderBalance.h"
+#include "platform/LocalTime.h"
 
 namespace molvera {
 
@@ -17,8 +18,7 @@ namespace {
 
 TDateTime Today() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 

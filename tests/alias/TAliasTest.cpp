@@ -9,6 +9,10 @@
 namespace molvera {
 namespace {
 
+// The cases name drives C: and D: that a Wine prefix of the test's own stands for; on Windows the
+// drives are the machine's own, so these run elsewhere only (the rules are the same code).
+#ifndef _WIN32
+
 using testkit::WinePrefix;
 using testkit::WriteFile;
 
@@ -196,6 +200,8 @@ TEST_F(TAliasTest, ArchiveErrorsReachTheCaller) {
   EXPECT_THROW(unset.PathToAlias("C:\\x.jpg"), Error);
   EXPECT_EQ(unset.AliasToPath("C:\\x.jpg"), "C:\\x.jpg");  // no archive needed
 }
+
+#endif
 
 }  // namespace
 }  // namespace molvera

@@ -3,7 +3,9 @@
 // database read back once the command has let its files go.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -22,25 +24,42 @@ struct CommandResult {
   std::string out, err;
 };
 
-// molvera-import with `words`; the error stream goes through a file in `scratch`.
+// molvera-import with `words`; the error stream goes through a file in `scratch`. On Windows the
+// command goes through cmd.exe, and its text streams' line ends are given back as '\n'.
 inline CommandResult RunImportCommand(const std::vector<std::string>& words, const std::filesystem::path& scratch) {
+#ifdef _WIN32
+  const auto quoted = [](const std::string& word) { return "\"" + word + "\""; };
+#else
   const auto quoted = [](const std::string& word) {
     std::string q = "'";
     for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
   };
+#endif
   std::string command = quoted(MOLVERA_IMPORT_EXE);
   for (const auto& w : words) command += " " + quoted(w);
   const auto errFile = scratch / "stderr.txt";
   command += " 2>" + quoted(errFile.string());
   CommandResult r;
+#ifdef _WIN32
+  // cmd.exe takes off the first and the last quote of the whole line.
+  FILE* pipe = ::_popen(("\"" + command + "\"").c_str(), "rb");
+#else
   FILE* pipe = ::popen(command.c_str(), "r");
+#endif
   if (!pipe) return r;
   char buf[4096];
   for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) r.out.append(buf, n);
+#ifdef _WIN32
+  r.exitCode = ::_pclose(pipe);
+  r.err = ReadFile(errFile);
+  for (std::string* text : {&r.out, &r.err})
+    for (std::size_t at; (at = text->find("\r\n")) != std::string::npos;) text->erase(at, 1);
+#else
   const int status = ::pclose(pipe);
   r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.err = ReadFile(errFile);
+#endif
   return r;
 }
 

@@ -2,7 +2,6 @@
 // installation made by schema/ and Paradox tables written here.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

@@ -2,6 +2,9 @@
 // patients only: each patient there has exactly the folders, rows and totals that a complete
 // import gives it.
 
+// Real signals to child processes (fork, kill) and a server of its own: POSIX only; on Windows
+// the same paths need the Firebird client, which cannot be had under Wine.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -271,3 +274,4 @@ TEST(TrialAndResume, ALimitedRunThenAResumeGiveAWholeImport) {
 
 }  // namespace
 }  // namespace molvera
+#endif  // _WIN32

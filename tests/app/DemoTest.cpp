@@ -2,7 +2,6 @@
 // target databases hold afterwards.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>

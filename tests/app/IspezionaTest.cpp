@@ -1,7 +1,6 @@
 // The built molvera-import run as a technician would: "ispeziona" on written tables.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>

@@ -2,6 +2,9 @@
 // at once with the real cause, counts what was committed, keeps a readable report and leaves
 // whole patients only.
 
+// Real signals to child processes (fork, kill) and a server of its own: POSIX only; on Windows
+// the same paths need the Firebird client, which cannot be had under Wine.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -227,3 +230,4 @@ TEST_F(LostArchiveTest, AFullDiskEndsTheImportWithTheRealCauseAndTheReportSurviv
 
 }  // namespace
 }  // namespace molvera
+#endif  // _WIN32

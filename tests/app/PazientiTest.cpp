@@ -2,7 +2,6 @@
 // again in its folder (what a demo moves is in DemoTest.cpp).
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

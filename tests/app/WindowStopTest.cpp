@@ -2,6 +2,9 @@
 // offscreen platform, it closes on SIGTERM and on SIGINT as when its user closes it, lets its
 // databases go and exits with 0.
 
+// Real signals to child processes (fork, kill) and a server of its own: POSIX only; on Windows
+// the same paths need the Firebird client, which cannot be had under Wine.
+#ifndef _WIN32
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -58,3 +61,4 @@ TEST(WindowStop, ASignalClosesTheWindow) {
 
 }  // namespace
 }  // namespace molvera
+#endif  // _WIN32

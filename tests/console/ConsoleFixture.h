@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/ProgramFolder.h"
+#include "tests/support/Environment.h"
 #include "tests/support/Files.h"
 #include "tests/support/ParadoxTables.h"
 #include "console/ImportConsole.h"
@@ -24,7 +25,7 @@ inline QApplication& TestApplication() {
   static int argc = 1;
   static char name[] = "console_tests";
   static char* argv[] = {name, nullptr};
-  if (!QApplication::instance()) setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  if (!QApplication::instance() && !std::getenv("QT_QPA_PLATFORM")) testkit::SetEnvironment("QT_QPA_PLATFORM", "offscreen");
   static QApplication* application = new QApplication(argc, argv);
   return *application;
 }

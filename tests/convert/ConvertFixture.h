@@ -15,6 +15,7 @@
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
 #include "target/dbNameUtils.h"
+#include "tests/support/DatabaseClient.h"
 #include "tests/support/ParadoxTables.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TargetDatabase.h"
@@ -27,6 +28,7 @@ using Kind = ScriptedDialogs::Kind;
 class ConvertTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    MOLVERA_REQUIRE_DATABASE_CLIENT();
     std::filesystem::create_directories(root_ / "sorgente");
     program_ = root_ / "programma";
     testkit::MakeInstallation(program_);

@@ -26,6 +26,7 @@
 #include "import/source/SourceDataSets.h"
 #include "schema/TargetSchema.h"
 #include "target/IBDatasetSqlDump.h"
+#include "tests/support/DatabaseClient.h"
 #include "tests/support/ParadoxTables.h"
 #include "tests/support/TargetDatabase.h"
 #include "tests/support/TestFolder.h"
@@ -144,6 +145,7 @@ class ImportFixture {
 class InstallationTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    MOLVERA_REQUIRE_DATABASE_CLIENT();
     program_ = folder_.path() / "programma";
     testkit::MakeInstallation(program_);
   }

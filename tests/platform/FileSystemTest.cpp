@@ -1,22 +1,56 @@
 #include "platform/FileSystem.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <fstream>
 
 #include "tests/support/Files.h"
+#include "tests/support/TestFolder.h"
 #include "tests/support/WinePrefix.h"
+
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 namespace molvera::fs {
 namespace {
 
 namespace stdfs = std::filesystem;
 using molvera::testkit::ReadFile;
+using molvera::testkit::TestFolder;
 using molvera::testkit::WinePrefix;
 using molvera::testkit::WriteFile;
 
+// A folder with an accented name, reached through its UTF-8 text as the program's paths are:
+// on Windows the conversion must not go through the ANSI code page.
+TEST(Utf8Paths, AnAccentedFolderIsFoundListedAndCopiedInto) {
+  TestFolder folder;
+  const std::string root = Utf8Path(folder.path());
+  const std::string city = root + "/Citt\xC3\xA0 di Cant\xC3\xB9";
+  ASSERT_TRUE(ForceDirectories(city + "/dati"));
+  EXPECT_TRUE(DirectoryExists(city));
+  EXPECT_TRUE(stdfs::is_directory(folder.path() / PathFromUtf8("Citt\xC3\xA0 di Cant\xC3\xB9") / "dati"));
+  WriteFile(PathFromUtf8(city + "/dati/Pazienti \xE2\x82\xAC.db"), "patients");
+  EXPECT_TRUE(FileExists(city + "/dati/Pazienti \xE2\x82\xAC.db"));
+  EXPECT_EQ(ListFiles(city + "/dati", "*.db"), (std::vector<std::string>{city + "/dati\\Pazienti \xE2\x82\xAC.db"}));
+  EXPECT_TRUE(CopyFileBytes(city + "/dati/Pazienti \xE2\x82\xAC.db", city + "/copia \xC3\xA8.db", false));
+  EXPECT_EQ(ReadFile(PathFromUtf8(city + "/copia \xC3\xA8.db")), "patients");
+  EXPECT_EQ(Utf8Path(PathFromUtf8(city)), city);
+  EXPECT_EQ(FromHostPath(ToHostPath(city)), city);
+}
+
+#ifdef _WIN32
+// On Windows paths are the system's own: nothing is mapped, and "c:\x" stays what it says.
+TEST(HostPaths, AreTheStoredPathsThemselvesOnWindows) {
+  for (const std::string path : {"c:\\pravel\\dati\\pazienti.db", "\\\\srv\\share\\a.jpg", "dati\\x.db", ""}) {
+    EXPECT_EQ(Utf8Path(ToHostPath(path)), path);
+    EXPECT_EQ(FromHostPath(PathFromUtf8(path)), path);
+  }
+  EXPECT_TRUE(fs::WinePrefix().empty());
+}
+#else
+// The Wine prefix stands for the Windows machine only elsewhere than on Windows.
 
 class FileSystemTest : public ::testing::Test {
  protected:
@@ -93,6 +127,8 @@ TEST_F(FileSystemTest, FromHostPathGivesTheWindowsFormOnThePrefixDrives) {
   }
 }
 
+#endif
+
 TEST(SeparatorOf, FollowsTheFolder) {
   const struct {
     const char* folder;
@@ -104,6 +140,7 @@ TEST(SeparatorOf, FollowsTheFolder) {
   for (const auto& k : cases) EXPECT_EQ(SeparatorOf(k.folder), k.separator) << k.folder;
 }
 
+#ifndef _WIN32
 TEST_F(FileSystemTest, ExistenceIgnoresCaseAndTellsFilesFromFolders) {
   const struct {
     std::string path;
@@ -141,6 +178,8 @@ TEST_F(FileSystemTest, ListFilesByWildcardLeavesOutFoldersAndHiddenFiles) {
   EXPECT_TRUE(ListFiles("", "*.db").empty());
 }
 
+#endif
+
 TEST(WildcardMatch, WindowsRules) {
   const struct {
     const char* pattern;
@@ -155,6 +194,7 @@ TEST(WildcardMatch, WindowsRules) {
   for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
+#ifndef _WIN32
 TEST_F(FileSystemTest, ForceDirectoriesReusesExistingFoldersWhateverTheirCase) {
   EXPECT_TRUE(ForceDirectories("c:\\PRAVEL\\dati\\immagini\\D\\De_Ann"));
   EXPECT_TRUE(stdfs::is_directory(prefix.DriveC() / "Pravel" / "Dati" / "Immagini" / "D" / "De_Ann"));
@@ -200,6 +240,8 @@ TEST_F(FileSystemTest, CopyFileBytesLeavesNothingWhenItBreaksOff) {
   EXPECT_FALSE(stdfs::exists(prefix.DriveC() / "Pravel" / "Dati" / "rotta.bmp"));
 }
 
+#endif
+
 TEST(FilePathParts, SplitAtTheLastSeparator) {
   const struct {
     const char* path;
@@ -219,6 +261,7 @@ TEST(FilePathParts, SplitAtTheLastSeparator) {
   }
 }
 
+#ifndef _WIN32
 TEST(WinePrefix, DefaultsToTheHomeFolder) {
   const char* old = std::getenv("WINEPREFIX");
   const std::string saved = old ? old : "";
@@ -227,6 +270,7 @@ TEST(WinePrefix, DefaultsToTheHomeFolder) {
   EXPECT_EQ(fs::WinePrefix(), stdfs::path(home ? home : "/root") / ".wine");
   if (old) ::setenv("WINEPREFIX", saved.c_str(), 1);
 }
+#endif
 
 }  // namespace
 }  // namespace molvera::fs

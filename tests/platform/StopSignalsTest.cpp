@@ -1,11 +1,43 @@
 #include "platform/StopSignals.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <signal.h>
+#endif
 
 namespace molvera {
 namespace {
+
+#ifdef _WIN32
+// A real console event to this process, on a console of its own (a test runs with pipes, no
+// console): Ctrl+C is recorded as SIGINT and notified through the event, and Restore takes the
+// handler away.
+TEST(StopSignals, ConsoleCtrlCIsRecordedAndNotified) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole()) << GetLastError();
+  SetConsoleCtrlHandler(nullptr, FALSE);  // Ctrl+C may have been disabled for this process
+  StopSignals::Install(StopSignalAction::Notify);
+  void* const event = StopSignals::NotifyEvent();
+  EXPECT_FALSE(StopSignals::Requested());
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) << GetLastError();
+  ASSERT_EQ(WaitForSingleObject(event, 10000), WAIT_OBJECT_0);
+  EXPECT_TRUE(StopSignals::Requested());
+  EXPECT_EQ(StopSignals::Signal(), SIGINT);
+  EXPECT_EQ(StopSignals::ExitCode(), 130);
+  StopSignals::Drain();
+  EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+  StopSignals::Restore();
+  EXPECT_FALSE(StopSignals::Requested());
+  EXPECT_EQ(StopSignals::Signal(), 0);
+}
+#else
 
 bool Readable(int fd) {
   pollfd p{fd, POLLIN, 0};
@@ -61,6 +93,7 @@ TEST(StopSignalsDeathTest, EndAndASecondSignalEndTheProcessWithTheirMessage) {
       },
       ::testing::ExitedWithCode(130), "primo\nsecondo");
 }
+#endif
 
 }  // namespace
 }  // namespace molvera

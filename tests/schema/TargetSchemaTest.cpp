@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/DatabaseClient.h"
 #include "tests/support/TargetDatabase.h"
 #include "tests/support/TestFolder.h"
 #include "access/firebird/IBDataSet.h"
@@ -67,6 +68,7 @@ class InstallationTest : public ::testing::Test {
  protected:
   // Creating the databases takes seconds; every test gets a copy of one installation.
   void SetUp() override {
+    MOLVERA_REQUIRE_DATABASE_CLIENT();
     static const TestFolder installation;
     static const bool created = (CreateInstallation(installation.path()), true);
     (void)created;

@@ -5,14 +5,13 @@
 //   testkit::MakeInstallation(folder.path() / "programma");   // as schema::CreateInstallation
 //   testkit::CopyEmptyDatabase("pazienti.fdb", file);        // one empty database of it
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 
 #include "platform/Error.h"
 #include "schema/TargetSchema.h"
+#include "tests/support/Environment.h"
 
 namespace molvera::testkit {
 
@@ -40,7 +39,7 @@ inline const std::filesystem::path& TemplateInstallation() {
   static const std::filesystem::path folder = [] {
     const std::filesystem::path final = detail::TemplateFolder();
     if (std::filesystem::exists(final / "config.ini")) return final;
-    const std::filesystem::path made = final.string() + ".in-corso-" + std::to_string(::getpid());
+    const std::filesystem::path made = final.string() + ".in-corso-" + std::to_string(ProcessNumber());
     std::filesystem::remove_all(made);
     schema::CreateInstallation(made);
     std::error_code ec;

@@ -2,13 +2,13 @@
 // A fresh, empty folder under the system's temporary folder, named after the process and the
 // test, removed with its contents when the object goes. Every test makes its folders with it.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/Environment.h"
 
 namespace molvera::testkit {
 
@@ -17,7 +17,7 @@ class TestFolder {
   TestFolder() {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "molvera-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::string name = "molvera-" + std::to_string(ProcessNumber()) + "-" + std::to_string(counter++);
     if (info) name += std::string("-") + info->name();
     for (char& c : name)
       if (c == '/') c = '_';

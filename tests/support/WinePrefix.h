@@ -1,7 +1,8 @@
 #pragma once
 // A Wine prefix of the test's own, so "c:\pravel" and the registry files are the test's:
 // <root>/prefix with dosdevices/c: linked to <root>/drive_c, in a fresh test folder, made the
-// process's WINEPREFIX while it lives.
+// process's WINEPREFIX while it lives. On Windows, where paths are the system's own, it is only
+// the folders: no link is made and no path reaches them through a drive letter.
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/Environment.h"
 #include "tests/support/TestFolder.h"
 
 namespace molvera::testkit {
@@ -18,13 +20,13 @@ class WinePrefix {
   WinePrefix() {
     std::filesystem::create_directories(Prefix() / "dosdevices");
     std::filesystem::create_directories(DriveC());
-    std::filesystem::create_directory_symlink(DriveC(), Prefix() / "dosdevices" / "c:");
+    Link(DriveC(), 'c');
     if (const char* old = std::getenv("WINEPREFIX")) old_ = old;
-    ::setenv("WINEPREFIX", Prefix().c_str(), 1);
+    SetEnvironment("WINEPREFIX", Prefix().string());
   }
   ~WinePrefix() {
-    if (old_) ::setenv("WINEPREFIX", old_->c_str(), 1);
-    else ::unsetenv("WINEPREFIX");
+    if (old_) SetEnvironment("WINEPREFIX", *old_);
+    else UnsetEnvironment("WINEPREFIX");
   }
   WinePrefix(const WinePrefix&) = delete;
   WinePrefix& operator=(const WinePrefix&) = delete;
@@ -39,7 +41,7 @@ class WinePrefix {
   std::filesystem::path AddDrive(char letter) {
     const auto folder = Root() / (std::string("drive_") + letter);
     std::filesystem::create_directories(folder);
-    std::filesystem::create_directory_symlink(folder, Prefix() / "dosdevices" / (std::string(1, letter) + ":"));
+    Link(folder, letter);
     return folder;
   }
 
@@ -55,6 +57,12 @@ class WinePrefix {
   }
 
  private:
+  void Link([[maybe_unused]] const std::filesystem::path& folder, [[maybe_unused]] char letter) const {
+#ifndef _WIN32
+    std::filesystem::create_directory_symlink(folder, Prefix() / "dosdevices" / (std::string(1, letter) + ":"));
+#endif
+  }
+
   TestFolder root_;
   std::optional<std::string> old_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/DatabaseClient.h"
 #include "tests/support/TestFolder.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBError.h"
@@ -88,6 +89,7 @@ TEST(KeyListTest, NextKeyFieldMovesPastTheEntryAndItsSeparator) {
 class DumpSqlTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    MOLVERA_REQUIRE_DATABASE_CLIENT();
     db_.DatabaseName = (folder_.path() / "dump.fdb").string();
     db_.Params = {"user_name=sysdba", "password=quillbown"};
     db_.SQLDialect = 1;

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <ibase.h>
 #include <iberror.h>
+
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <stdexcept>
 
 #include "FirebirdFixture.h"
 #include "access/firebird/FbClient.h"
 #include "access/firebird/IBError.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
 namespace molvera::ib {
@@ -43,7 +47,7 @@ TEST(ConnectionString, ServerFormsGoOverTcpAndLocalPathsAreMapped) {
       {"\\\\server\\c:\\molvera\\pazienti.fdb", "server:c:\\molvera\\pazienti.fdb"},
       {"server@c:\\molvera\\pazienti.fdb", "server:c:\\molvera\\pazienti.fdb"},
       {"localhost/3052:/tmp/x.fdb", "localhost/3052:/tmp/x.fdb"},
-      {"file.fdb", "/opt/molvera/database/file.fdb"},
+      {"file.fdb", fs::Utf8Path(std::filesystem::path("/opt/molvera") / "database" / "file.fdb")},
       {"/tmp/some/x.fdb", "/tmp/some/x.fdb"},
   };
   for (const Case& c : cases) EXPECT_EQ(fb::ClientDatabaseName(c.given), c.expected) << c.given;
@@ -146,6 +150,7 @@ TEST(Transaction, ClosingTheConnectionTakesTheDefaultAction) {
   EXPECT_EQ(ds.FieldByName("A").AsInteger(), 1);
 }
 
+#ifndef _WIN32
 // A port of 127.0.0.1 bound but not listening, for as long as the object lives: nothing else can
 // take it meanwhile, and the kernel refuses a connection to it at once. The client does not
 // retry a refused connection; only a host that leaves the request unanswered would keep it
@@ -198,6 +203,7 @@ TEST(Database, ServerThatCannotBeReachedIsNamedInTheError) {
     EXPECT_FALSE(db.Connected());
   }
 }
+#endif
 
 // The server's refusals name the database; its data traffic is covered by DataSetTest's server runs.
 TEST(Server, LoginErrorsNameTheDatabase) {

@@ -11,6 +11,7 @@
 #include "access/paradox/Table.h"
 #include "access/paradox/TableFile.h"
 #include "access/paradox/TableWriter.h"
+#include "tests/support/Environment.h"
 #include "tests/support/DamagedTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TestFolder.h"
@@ -270,6 +271,8 @@ TEST(ParadoxFileChange, ATableTruncatedWhileOpenGivesAnError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Wine keeps a file deleted under an open handle until it closes and never reports it pending.
+    if (testkit::UnderWine() && std::string(c.fragment) == "eliminato") continue;
     TestFolder dir;
     const auto db = dir / "pazienti.db";
     WriteNumbered(db, 2000);

@@ -7,6 +7,7 @@
 
 #include "tests/import/ImportFixture.h"
 #include "access/paradox/FieldDef.h"
+#include "platform/LocalTime.h"
 
 namespace molvera {
 namespace {
@@ -71,8 +72,7 @@ TEST(RecordFolderImportTest, FolderColumnsAndFixedValues) {
   }
   const TargetRow& first = rows[0];
   std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = LocalTime(now);
   EXPECT_EQ(At(first, "DATA_APERTURA").AsDateTime(), EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   EXPECT_EQ(At(rows[1], "DATA_APERTURA").AsDateTime(), EncodeDate(2001, 1, 10));
   EXPECT_EQ(Text(first, "CASSA_BANCA"), "05");
