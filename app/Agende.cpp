@@ -25,8 +25,8 @@ int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& e
     return Usage(err, options.problem);
   const auto source = options.Get("--sorgente");
   const auto program = options.Get("--cartella-programma");
-  if (!source) return Usage(err, "Manca --sorgente");
-  if (!program) return Usage(err, "Manca --cartella-programma");
+  if (!source) return Usage(err, "Manca --sorgente (l'agenda da copiare)");
+  if (!program) return Usage(err, "Manca --cartella-programma (la cartella di Molvera, con config.ini)");
   const std::string agenda = options.Get("--agenda").value_or("1");
   if (agenda != "1" && agenda != "2" && agenda != "3")
     return Usage(err, "--agenda vale 1, 2 o 3, non \"" + agenda + "\"");
@@ -49,8 +49,7 @@ int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& e
         << " appuntamenti copiati da " << *source << ", " << result.rejected << " scartati\n";
     return kExitOk;
   } catch (const std::exception& e) {
-    err << "Conversione dell'agenda non riuscita: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "agende", e.what());
   }
 }
 

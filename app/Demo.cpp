@@ -186,8 +186,8 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
     return reconciled ? kExitOk : kExitFailed;
   } catch (const std::exception& e) {
     out.flush();
-    err << "\nErrore: " << e.what() << '\n';
-    return kExitFailed;
+    err << '\n';
+    return JobError(err, "demo", e.what());
   }
 }
 

@@ -1,6 +1,7 @@
 #include "app/ImportVerbOptions.h"
 
 #include "import/SourceProfiles.h"
+#include "platform/ProgramFolder.h"
 
 namespace molvera::app {
 
@@ -27,6 +28,12 @@ std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_
   const std::optional<int> index = ProfileNamed(profile);
   if (!index) return UsageError(err, "Gestionale non valido: " + profile + " (0-3 o il nome)", verb);
 
+  try {
+    RequireInstallation(std::filesystem::absolute(*program));
+  } catch (const std::exception& e) {
+    // The codes each verb gives when its target cannot be read.
+    return JobError(err, verb, e.what(), verb == "verifica" ? kExitUsage : kExitFailed);
+  }
   out.source = *source;
   out.programFolder = std::filesystem::absolute(*program);
   out.reportFolder = parsed.Get("--rapporto", "");

@@ -88,8 +88,7 @@ int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream
     return damage.empty() ? kExitOk : kExitDamaged;
   } catch (const std::exception& e) {
     out.flush();
-    err << "Errore: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "ispeziona", e.what());
   }
 }
 

@@ -4,9 +4,11 @@
 #include <ostream>
 
 #include "access/firebird/IBDataSet.h"
+#include "app/TextTable.h"
 #include "import/ImageImport.h"
 #include "import/PatientImportJob.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 namespace molvera::app {
 
@@ -17,6 +19,49 @@ std::string Seconds(double seconds) {
   for (char& c : s)
     if (c == '.') c = ',';
   return s;
+}
+
+std::string Duration(double seconds) {
+  if (seconds < 10) return Seconds(seconds) + " s";
+  if (seconds < 59.5) return std::to_string(static_cast<int>(seconds + 0.5)) + " s";
+  const long long whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (whole < 3600)
+    std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole % 3600 / 60);
+  return text;
+}
+
+namespace {
+
+// The target's tables as the practice knows what they hold.
+std::string TableCaption(const std::string& table) {
+  static const std::pair<const char*, const char*> captions[] = {
+      {"ANAGRAFICA", "Pazienti"},         {"CARTELLE", "Cartelle"}, {"CLINICA", "Righe cliniche"},
+      {"CONTAB", "Movimenti contabili"}, {"IMMAGINI", "Immagini"}, {"ANAMNESI", "Anamnesi"}};
+  for (const auto& [name, caption] : captions)
+    if (SameText(table, name)) return caption;
+  return table;
+}
+
+}  // namespace
+
+std::string ReconciliationSummary(const Reconciliation& r, double importSeconds) {
+  TextTable table({"tabella", "sorgente", "importate", "tralasciate con motivo", "non spiegate"});
+  ReconciledTable total;
+  for (const ReconciledTable& t : r.tables) {
+    table.AddRow({TableCaption(t.table), Count(t.source), Count(t.imported), Count(t.leftOut), Count(t.unexplained)});
+    total.source += t.source;
+    total.imported += t.imported;
+    total.leftOut += t.leftOut;
+    total.unexplained += t.unexplained;
+  }
+  table.SetTotals({"Totale", Count(total.source), Count(total.imported), Count(total.leftOut), Count(total.unexplained)});
+  return "\nRiconciliazione\n" + table.Render() + "\nTempo: importazione " + Duration(importSeconds) +
+         ", riconciliazione " + Duration(r.seconds) + ", in tutto " + Duration(importSeconds + r.seconds) +
+         "\nriconciliazione: pazienti " + std::to_string(r.patients) + ", differenze " +
+         std::to_string(r.differences) + "\n";
 }
 
 void PrintCounts(std::ostream& out, const ImportCounts& c) {
@@ -39,7 +84,7 @@ std::string DescribeImageStorage(int archive) {
   data.SelectSQL = {"select * from IMP_IMMAGINI"};
   const ImageSettings settings = ReadImageSettings(data);
   data.Close();
-  if (!settings.CopyFiles()) return "incorporate come JPEG nel campo GRAPHICS";
+  if (!settings.CopyFiles()) return "incorporate come JPEG nell'archivio";
   // Shown as this machine names it; the archive stores the Windows form.
   const std::string folder = ImageFolder(settings, archive == 1 ? target.file1 : target.file2);
   return "copiate nella cartella " + fs::ToHostPath(folder).string() +

@@ -1,6 +1,7 @@
 // The verb "pazienti": the patient import of a source archive into an installation, with the
 // options of the window's tab (profile, lire, images).
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/Verbs.h"
 #include "import/ImportReport.h"
 #include "import/PatientImportJob.h"
+#include "import/SourceProfiles.h"
 #include "platform/StopSignals.h"
 #include "platform/Text.h"
 
@@ -33,8 +35,40 @@ void PrintImages(std::ostream& out, const PatientImportRequest& request, const P
   try {
     out << DescribeImageStorage(request.archive) << ")\n";
   } catch (const std::exception& e) {
-    out << "impostazioni IMP_IMMAGINI non leggibili: " << e.what() << ")\n";
+    out << "impostazioni delle immagini di Molvera non leggibili: " << e.what() << ")\n";
   }
+}
+
+// What goes where, before anything moves.
+std::string OpeningLine(const ImportVerbOptions& common, const std::string& limit, PreviousRun previousRun) {
+  std::string line = "Importazione di " + common.source + " nell'Archivio " + std::to_string(common.archive) +
+                     " di " + common.programFolder.string() + " (gestionale \"" +
+                     SourceSystemProfiles()[static_cast<std::size_t>(common.options.profile)].caption + "\"";
+  if (common.options.convertLire) line += ", prezzi da lire a euro";
+  line += !common.options.importImages      ? ", senza immagini"
+          : common.options.leaveImageFiles ? ", immagini lasciate dove sono"
+                                           : ", con le immagini";
+  if (!limit.empty()) line += ", solo i primi " + limit + " pazienti";
+  if (previousRun == PreviousRun::Resume) line += ", ripresa dell'importazione non conclusa";
+  if (previousRun == PreviousRun::Ignore) line += ", di nuovo da capo";
+  return line + ")\n";
+}
+
+// The same command with --riprendi in place of --limite, --da-capo and --riprendi, quoted for a shell.
+std::string ResumeCommand(const VerbArguments& args) {
+  std::string command = "molvera-import pazienti";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--riprendi" || word == "--da-capo" || word.rfind("--limite=", 0) == 0) continue;
+    if (word == "--limite") {
+      ++i;
+      continue;
+    }
+    const bool plain = word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=./:\\") ==
+                       std::string::npos;
+    command += plain ? " " + word : " \"" + word + "\"";
+  }
+  return command + " --riprendi";
 }
 
 }  // namespace
@@ -69,11 +103,14 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
   request.leaveImageFiles = common.options.leaveImageFiles;
   request.imagingFolder = common.options.imagingFolder;
   request.reportFolder = common.reportFolder;
+  out << OpeningLine(common, limit, request.previousRun) << std::flush;
+  const auto started = std::chrono::steady_clock::now();
+  ProgressBar bar(err, ErrorStreamIsTerminal());
   try {
     StopImportOnSignals();
     request.stopRequested = &StopSignals::Requested();
-    ProgressBar bar(err, ErrorStreamIsTerminal());
     const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     out << (outcome.interrupted                ? std::string("Importazione interrotta dall'utente\n")
             : outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
                                               : std::string("Conversione terminata\n"));
@@ -86,18 +123,28 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     out << "Rapporto: " << outcome.report.string() << '\n';
     if (!outcome.reportProblem.empty()) err << "Attenzione: " << outcome.reportProblem << '\n';
     const Reconciliation& r = outcome.reconciliation;
+    const bool unfinished = outcome.interrupted || outcome.end == WalkEnd::AtLimit;
+    const auto hint = [&] {
+      if (!unfinished) return;
+      out.flush();
+      err << "Per continuare l'importazione: " << ResumeCommand(args) << '\n';
+    };
     if (!r.done) {
+      out.flush();
       err << "Riconciliazione non eseguita: vedere il rapporto\n";
+      hint();
       return outcome.interrupted ? StopSignals::ExitCode() : kExitFailed;
     }
-    out << ReconciliationTable(r);
+    out << ReconciliationSummary(r, seconds - r.seconds);
+    hint();
     if (outcome.interrupted) return StopSignals::ExitCode();
     // A damaged source was read short: what its missing rows held did not move.
     return outcome.reportProblem.empty() && r.differences == 0 && outcome.damagedTables.empty() ? kExitOk
                                                                                                 : kExitFailed;
   } catch (const std::exception& e) {
-    err << "\nErrore: " << e.what() << '\n';
-    return kExitFailed;
+    bar.Close();
+    out.flush();
+    return JobError(err, "pazienti", e.what());
   }
 }
 

@@ -24,8 +24,8 @@ int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostre
     return Usage(err, options.problem);
   const auto source = options.Get("--sorgente");
   const auto program = options.Get("--cartella-programma");
-  if (!source) return Usage(err, "Manca --sorgente");
-  if (!program) return Usage(err, "Manca --cartella-programma");
+  if (!source) return Usage(err, "Manca --sorgente (l'elenco prestazioni da convertire)");
+  if (!program) return Usage(err, "Manca --cartella-programma (la cartella di Molvera, con config.ini)");
   const std::string list = options.Get("--elenco").value_or("1");
   if (list != "1" && list != "2" && list != "3") return Usage(err, "--elenco vale 1, 2 o 3, non \"" + list + "\"");
   const std::string operationName = options.Get("--operazione").value_or("sostituisci");
@@ -48,8 +48,7 @@ int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostre
         << " prestazioni convertite da " << *source << '\n';
     return kExitOk;
   } catch (const std::exception& e) {
-    err << "Conversione dell'elenco prestazioni non riuscita: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "prestazioni", e.what());
   }
 }
 

@@ -25,12 +25,8 @@ int RunVerifica(const VerbArguments& args, std::ostream& out, std::ostream& err)
     const ImportCheckResult result = CheckBeforeImport(request);
     out << "Verifica di " << result.source << " per l'Archivio " << result.archive << '\n' << CheckSummary(result);
     return result.Problems() == 0 ? kExitOk : kExitFailed;
-  } catch (const CheckCannotRun& e) {
-    err << "Verifica impossibile: " << e.what() << '\n';
-    return kExitUsage;
   } catch (const std::exception& e) {
-    err << "Verifica impossibile: " << e.what() << '\n';
-    return kExitUsage;
+    return JobError(err, "verifica", e.what(), kExitUsage);
   }
 }
 

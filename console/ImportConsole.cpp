@@ -177,6 +177,8 @@ std::string ImportConsole::CheckSummaryForStart() {
 
 std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImportProgress progress) {
   if (!ps || !Alias || !AliasFoto) throw Error("Avvio non completato: impossibile importare i pazienti");
+  // Before the check and the report, which would write into a folder that is no installation.
+  RequireInstallation(ProgramFolder());
   if (!dialogs_.Confirm("Desideri avviare la conversione", CheckSummaryForStart())) return nullptr;
   auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto, controls,
                                                 ImportReport::DefaultFolder(), std::move(progress),

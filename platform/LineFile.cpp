@@ -1,6 +1,7 @@
 #include "platform/LineFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 
 namespace molvera {
 namespace {
@@ -21,14 +23,28 @@ std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std
 }  // namespace
 
 LineFile::LineFile(const std::filesystem::path& path) : path_(path) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd_ < 0) throw Error("Impossibile creare il file \"" + path.string() + "\": " + std::strerror(errno));
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd_ < 0) fs::RaiseFileError("Impossibile creare il file \"" + path.string() + "\"", std::error_code(errno, std::generic_category()));
+  // The umask may only narrow the mode; set it anyway so no later change of the default widens it.
+  if (::fchmod(fd_, 0600) != 0) NoteProblem(std::strerror(errno));
   // A file system that cannot reserve takes plain writes; one that is full already keeps what it can.
   reserving_ = Reserve(kChunk) || (errno != EOPNOTSUPP && errno != ENOSYS && Reserve(kTail));
 }
 
-LineFile::~LineFile() {
-  if (fd_ >= 0) ::close(fd_);
+LineFile::~LineFile() { Close(); }
+
+void LineFile::Close() {
+  if (fd_ < 0) return;
+  // The blocks held past the last line would stay allocated to the file for ever.
+  if (reserving_ && reserved_ > written_) {
+    const off_t from = static_cast<off_t>(written_);
+#ifdef FALLOC_FL_PUNCH_HOLE
+    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(reserved_ - written_)) != 0)
+#endif
+      if (::ftruncate(fd_, from) != 0) NoteProblem(std::strerror(errno));
+  }
+  ::close(fd_);
+  fd_ = -1;
 }
 
 bool LineFile::Reserve(std::uint64_t end) {
@@ -99,8 +115,7 @@ void LineFile::Finish(const std::string& lines) {
     NoteProblem(std::to_string(dropped_) + " righe mancanti");
   }
   Append(last, true);
-  ::close(fd_);
-  fd_ = -1;
+  Close();
 }
 
 }  // namespace molvera

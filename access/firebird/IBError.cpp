@@ -6,16 +6,62 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/FileSystem.h"
+
 namespace molvera::ib {
+namespace {
+
+bool HasGds(const StatusCodes& codes, std::initializer_list<long> wanted) {
+  return std::any_of(codes.gds.begin(), codes.gds.end(),
+                     [&](int c) { return std::find(wanted.begin(), wanted.end(), c) != wanted.end(); });
+}
+
+bool HasSystem(const StatusCodes& codes, std::initializer_list<int> wanted) {
+  return std::any_of(codes.system.begin(), codes.system.end(),
+                     [&](int c) { return std::find(wanted.begin(), wanted.end(), c) != wanted.end(); });
+}
+
+std::string InUseBy(const std::string& file) {
+  const std::vector<std::string> programs = file.empty() ? std::vector<std::string>{} : fs::ProgramsUsing(file);
+  std::string text = "l'archivio \xC3\xA8 aperto da un altro programma";
+  for (std::size_t i = 0; i < programs.size(); ++i) text += (i > 0 ? ", " : ": ") + programs[i];
+  return text + ".\nChiuderlo (per esempio la finestra di importazione o Molvera) e riprovare.";
+}
+
+// The Italian for the cases users meet; nothing for the others, whose words are the server's.
+std::optional<std::string> UserReason(const StatusCodes& codes, const std::string& file) {
+  if (HasGds(codes, {isc_login})) return "nome utente o password errati: controllare user e pwd in config.ini";
+  if (HasGds(codes, {isc_instance_conflict, isc_already_opened}) || HasSystem(codes, {EAGAIN, EBUSY, ETXTBSY})) return InUseBy(file);
+  if (HasSystem(codes, {ENOSPC, EDQUOT, EFBIG})) return "spazio esaurito sul disco";
+  if (HasSystem(codes, {EACCES, EPERM}))
+    return "permesso negato: controllare i permessi del file e della sua cartella";
+  if (HasSystem(codes, {ENOENT}) && HasGds(codes, {isc_io_error, isc_io_open_err}))
+    return "il file non esiste: controllare la cartella di Molvera e la chiave File di config.ini";
+  if (HasGds(codes, {isc_network_error, isc_net_connect_err, isc_net_connect_listen_err}) ||
+      HasSystem(codes, {ECONNREFUSED, EHOSTUNREACH, ENETUNREACH, ETIMEDOUT}))
+    return "il server del database non risponde: controllare che Firebird sia avviato e che host in config.ini "
+           "sia giusto";
+  return std::nullopt;
+}
+
+// The server's message on one line: its own lines ("-No such file or directory") joined.
+std::string OneLine(std::string text) {
+  for (std::size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, " ");
+  return text;
+}
+
+}  // namespace
+
+IBError IBError::FromServer(const std::string& what, const std::string& serverMessage, StatusCodes codes,
+                            const std::string& file) {
+  const std::optional<std::string> reason = UserReason(codes, file);
+  if (!reason) return IBError(what + ": " + serverMessage, std::move(codes));
+  return IBError(what + ": " + *reason + "\nMessaggio del database: " + OneLine(serverMessage), std::move(codes));
+}
 
 std::optional<std::string> IBError::DatabaseUnusable() const {
-  const auto has = [this](std::initializer_list<long> wanted) {
-    return std::any_of(codes_.gds.begin(), codes_.gds.end(),
-                       [&](int c) { return std::find(wanted.begin(), wanted.end(), c) != wanted.end(); });
-  };
-  const auto system = [this](int error) {
-    return std::find(codes_.system.begin(), codes_.system.end(), error) != codes_.system.end();
-  };
+  const auto has = [this](std::initializer_list<long> wanted) { return HasGds(codes_, wanted); };
+  const auto system = [this](int error) { return HasSystem(codes_, {error}); };
   // A write the system cut short without an error (errno 0) is a full disk too.
   if (system(ENOSPC) || system(EFBIG) || system(EDQUOT) || (has({isc_io_write_err}) && system(0)))
     return "Spazio esaurito sul disco dell'archivio di destinazione";
