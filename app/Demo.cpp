@@ -45,7 +45,7 @@ void PrepareFolder(const stdfs::path& folder) {
     stdfs::remove_all(folder / "sorgente");
     stdfs::remove_all(folder / "programma");
   }
-  stdfs::create_directories(folder);
+  fs::CreatePrivateFolders(folder);
   std::ofstream(marker) << "Cartella della dimostrazione di molvera-import\n";
 }
 

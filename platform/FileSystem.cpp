@@ -336,6 +336,7 @@ void CreatePrivateFolders(const std::filesystem::path& folder) {
   std::error_code ec;
   if (stdfs::is_directory(folder, ec)) return;
   if (folder.has_parent_path() && folder.parent_path() != folder) CreatePrivateFolders(folder.parent_path());
+  ec.clear();
 #ifdef _WIN32
   if (!stdfs::create_directory(folder, ec) && ec)
 #else

@@ -36,13 +36,9 @@ LineFile::~LineFile() { Close(); }
 void LineFile::Close() {
   if (fd_ < 0) return;
   // The blocks held past the last line would stay allocated to the file for ever.
-  if (reserving_ && reserved_ > written_) {
-    const off_t from = static_cast<off_t>(written_);
-#ifdef FALLOC_FL_PUNCH_HOLE
-    if (::fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, static_cast<off_t>(reserved_ - written_)) != 0)
-#endif
-      if (::ftruncate(fd_, from) != 0) NoteProblem(std::strerror(errno));
-  }
+  // A truncation to the file's own size frees them (a hole punched past the end would not).
+  if (reserving_ && reserved_ > written_ && ::ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+    NoteProblem(std::strerror(errno));
   ::close(fd_);
   fd_ = -1;
 }

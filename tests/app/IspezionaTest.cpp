@@ -46,8 +46,8 @@ TEST_F(IspezionaTest, PrintsTheTableAsCsv) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out,
             "Codice Cliente,Cognome,Nota,Foto,Attivo,\"Nato, il\"\n"
-            "1,Rossi,\"prima riga\nseconda\",<blob 5 bytes>,True,01/05/1970\n"
-            "2,\"D'Amico \"\"Toto\"\", detto\",,,False,\n"
+            "1,Rossi,\"prima riga\nseconda\",<blob 5 bytes>,Vero,01/05/1970\n"
+            "2,\"D'Amico \"\"Toto\"\", detto\",,,Falso,\n"
             ",Citt\xC3\xA0 \xE2\x82\xAC,,,,\n");
 
   // A table that declares its code page is read in it, whatever --codepage says.
