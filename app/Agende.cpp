@@ -45,8 +45,10 @@ int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& e
     ConversionObjects objects(target);
     const int agendaIndex = agenda[0] - '1';
     const AgendaResult result = ConvertAgenda(objects, *source, agendaIndex, sourceFolder.value_or(""));
-    out << AgendaCaption(agendaIndex) << " (tabella " << result.table << "): " << result.copied
-        << " appuntamenti copiati da " << *source << ", " << result.rejected << " scartati\n";
+    out << AgendaCaption(agendaIndex) << ": " << result.copied << " appuntamenti copiati da " << *source << ", "
+        << result.rejected << (result.rejected == 1 ? " non copiato" : " non copiati")
+        << (result.rejected > 0 ? " (vedere il rapporto)" : "") << "\nRapporto: " << result.report.string() << '\n';
+    if (!result.reportProblem.empty()) err << "Attenzione: " << result.reportProblem << '\n';
     return kExitOk;
   } catch (const std::exception& e) {
     return JobError(err, "agende", e.what());

@@ -167,9 +167,8 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
       step = Clock::now();
       const ServicesListResult result =
           ConvertServicesList(objects, path, list.listIndex, ServicesListOperation::Replace);
-      out << "Elenco prestazioni " << list.listIndex + 1 << " (tabella " << result.table
-          << ", sostituita): " << result.rows << " prestazioni da " << path << " (" << Seconds(Since(step))
-          << " s)\n";
+      out << ServicesListCaption(list.listIndex) << " sostituito: " << result.rows << " prestazioni da " << path
+          << " (" << Seconds(Since(step)) << " s, rapporto " << result.report.string() << ")\n";
     }
     // The books listed in agenda.ini, in its order, into Agenda 1 and Agenda 2.
     const auto books = IniFile(sample.agendaIni).ReadSectionValues("Agenda");
@@ -178,9 +177,10 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
       step = Clock::now();
       const AgendaResult result =
           ConvertAgenda(objects, books[static_cast<std::size_t>(index)].second, index, sample.root.string());
-      out << AgendaCaption(index) << " (tabella " << result.table << "): " << result.copied
-          << " appuntamenti copiati da " << books[static_cast<std::size_t>(index)].second << ", " << result.rejected
-          << " scartati (" << Seconds(Since(step)) << " s)\n";
+      out << AgendaCaption(index) << ": " << result.copied << " appuntamenti copiati da "
+          << books[static_cast<std::size_t>(index)].second << ", " << result.rejected
+          << (result.rejected == 1 ? " non copiato" : " non copiati") << " (" << Seconds(Since(step))
+          << " s, rapporto " << result.report.string() << ")\n";
     }
     out << "\nTempo totale: " << Seconds(Since(start)) << " s\n";
     return reconciled ? kExitOk : kExitFailed;

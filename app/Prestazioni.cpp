@@ -43,9 +43,10 @@ int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostre
     OpenTargetConfiguration(target);
     ConversionObjects objects(target);
     const ServicesListResult result = ConvertServicesList(objects, *source, listIndex, operation);
-    out << "Elenco prestazioni " << list << " (tabella " << result.table << ", "
-        << (operation == ServicesListOperation::Replace ? "sostituita" : "aggiunte in coda") << "): " << result.rows
-        << " prestazioni convertite da " << *source << '\n';
+    out << ServicesListCaption(listIndex) << (operation == ServicesListOperation::Replace ? " sostituito" : ", in coda")
+        << ": " << result.rows << " prestazioni convertite da " << *source << "\nRapporto: " << result.report.string()
+        << '\n';
+    if (!result.reportProblem.empty()) err << "Attenzione: " << result.reportProblem << '\n';
     return kExitOk;
   } catch (const std::exception& e) {
     return JobError(err, "prestazioni", e.what());

@@ -1,7 +1,9 @@
 #include "platform/DateTime.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/Error.h"
@@ -188,6 +190,19 @@ TDateTime StrToDateTime(const std::string& text, const FormatSettings& fs) {
   const bool looksLikeDate = only.find('/') != std::string::npos || only.find('-') != std::string::npos ||
                              only.find(fs.dateSeparator) != std::string::npos;
   return TDateTime(looksLikeDate ? ParseDate(only, text, fs) : ParseTime(only, text, fs));
+}
+
+std::string LocalTimeNow(const char* pattern) {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  char text[64];
+  std::strftime(text, sizeof text, pattern, &local);
+  return text;
 }
 
 }  // namespace molvera

@@ -36,4 +36,7 @@ std::string DateTimeToStr(TDateTime value, const FormatSettings& fs);
 // Accepts a date, a time, or a date followed by a time; either separator form. Raises ConversionError.
 TDateTime StrToDateTime(const std::string& text, const FormatSettings& fs);
 
+// The local time now as strftime's `pattern` gives it, for names and headers of reports.
+std::string LocalTimeNow(const char* pattern);
+
 }  // namespace molvera

@@ -72,10 +72,10 @@ TEST_F(DemoTest, PrintsWhatEveryJobMoved) {
       << Out();
   const std::regex importTime(R"(Tempo dell'importazione: \d+,\d s\n)");
   EXPECT_EQ(std::distance(std::sregex_iterator(Out().begin(), Out().end(), importTime), std::sregex_iterator()), 2);
-  for (const char* line : {R"(Elenco prestazioni 1 \(tabella CODICI, sostituita\): (\d+) prestazioni da .*listino\.db \(\d+,\d s\))",
-                           R"(Elenco prestazioni 3 \(tabella CODICI_ORTO, sostituita\): (\d+) prestazioni da .*ortodonzia\.db)",
-                           R"(Agenda 1 \(tabella AGENDA1\): (\d+) appuntamenti copiati da agenda1\.db, 1 scartati \(\d+,\d s\))",
-                           R"(Agenda 2 \(tabella AGENDA2\): (\d+) appuntamenti copiati da .*igiene\.db, 0 scartati)"})
+  for (const char* line : {R"(File Prestazioni 1 sostituito: (\d+) prestazioni da .*listino\.db \(\d+,\d s, rapporto .*\))",
+                           R"(File Prestazioni 3 \(Ortodonzia\) sostituito: (\d+) prestazioni da .*ortodonzia\.db)",
+                           R"(Agenda 1: (\d+) appuntamenti copiati da agenda1\.db, 1 non copiato \(\d+,\d s, rapporto .*\))",
+                           R"(Agenda 2: (\d+) appuntamenti copiati da .*igiene\.db, 0 non copiati)"})
     EXPECT_GT(Printed(line), 0) << line;
   EXPECT_TRUE(std::regex_search(Out(), std::regex(R"(\nTempo totale: \d+,\d s\n$)"))) << Out();
 
@@ -144,7 +144,7 @@ TEST_F(DemoTest, ArchiveTwoNamesCopiesOfTheSourcePictures) {
 
 TEST_F(DemoTest, PriceListsAndAgendasAreFilled) {
   EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI"),
-            Printed(R"(tabella CODICI, sostituita\): (\d+))"));
+            Printed(R"(File Prestazioni 1 sostituito: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI_ORTO"),
             Printed(R"(tabella CODICI_ORTO, sostituita\): (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA1"),
