@@ -5,8 +5,8 @@
 
 #include "access/firebird/IBDataSet.h"
 #include "app/TextTable.h"
-#include "import/ImageImport.h"
-#include "import/PatientImportJob.h"
+#include "import/walk/ImageImport.h"
+#include "import/job/PatientImportJob.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 

@@ -11,7 +11,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "import/ImportObserver.h"
+#include "import/common/ImportObserver.h"
 
 namespace molvera::app {
 

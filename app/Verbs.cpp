@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "import/SourceProfiles.h"
+#include "import/common/SourceProfiles.h"
 #include "platform/ProgramVersion.h"
 #include "platform/Text.h"
 

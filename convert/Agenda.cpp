@@ -7,7 +7,7 @@
 #include "access/paradox/Table.h"
 #include "convert/BusyCursor.h"
 #include "platform/Error.h"
-#include "import/ImportReport.h"
+#include "platform/ProgramFolder.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
@@ -198,7 +198,7 @@ AgendaResult ConvertAgenda(ConversionObjects& objects, const std::string& entry,
                            const std::string& sourceFolder) {
   AgendaResult result;
   result.table = AgendaTable(agendaIndex);
-  ConversionReport report(ImportReport::DefaultFolder(), "agenda", "Rapporto di conversione dell'agenda",
+  ConversionReport report(ReportFolder(), "agenda", "Rapporto di conversione dell'agenda",
                           AgendaSourceFolder(entry, sourceFolder) + " " + fs::ExtractFileName(entry),
                           AgendaCaption(agendaIndex));
   result.report = report.Path();

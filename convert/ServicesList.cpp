@@ -6,8 +6,8 @@
 
 #include "convert/BusyCursor.h"
 #include "convert/ConversionReport.h"
-#include "import/FieldRules.h"
-#include "import/ImportReport.h"
+#include "import/rules/FieldRules.h"
+#include "platform/ProgramFolder.h"
 #include "platform/Text.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
@@ -188,7 +188,7 @@ ServicesListResult ConvertServicesList(ConversionObjects& objects, const std::st
 
   paradox::TQuery& source = objects.TableCod;
   OpenSource(source, path);
-  ConversionReport report(ImportReport::DefaultFolder(), "prestazioni", "Rapporto di conversione dell'elenco prestazioni",
+  ConversionReport report(ReportFolder(), "prestazioni", "Rapporto di conversione dell'elenco prestazioni",
                           path, ServicesListCaption(listIndex) + " (" +
                                     (operation == ServicesListOperation::Replace ? "sostituito" : "aggiunte in coda") + ")");
   result.report = report.Path();

@@ -25,6 +25,8 @@ std::filesystem::path ProgramFolder() {
 
 void SetProgramFolder(const std::filesystem::path& folder) { Override() = folder; }
 
+std::filesystem::path ReportFolder() { return ProgramFolder() / "report"; }
+
 void RequireInstallation(const std::filesystem::path& folder) {
   std::error_code ec;
   if (std::filesystem::is_regular_file(folder / "config.ini", ec)) return;
