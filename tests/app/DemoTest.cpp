@@ -64,7 +64,7 @@ TEST_F(DemoTest, PrintsWhatEveryJobMoved) {
   for (const char* label : {"Pazienti importati", "Cartelle", "Righe cliniche", "Movimenti contabili", "Immagini"})
     for (int archive = 0; archive < 2; ++archive)
       EXPECT_GT(Printed(std::string("\n") + label + R"(: (\d+))", archive), 0) << label;
-  EXPECT_NE(Out().find("Pazienti nell'archivio 1, immagini incorporate come JPEG nel campo GRAPHICS\n"),
+  EXPECT_NE(Out().find("Pazienti nell'archivio 1, immagini incorporate come JPEG nell'archivio\n"),
             std::string::npos)
       << Out();
   EXPECT_NE(Out().find("Pazienti nell'archivio 2, immagini copiate nella cartella " + Database("immagini").string()),
@@ -146,12 +146,30 @@ TEST_F(DemoTest, PriceListsAndAgendasAreFilled) {
   EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI"),
             Printed(R"(File Prestazioni 1 sostituito: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI_ORTO"),
-            Printed(R"(tabella CODICI_ORTO, sostituita\): (\d+))"));
+            Printed(R"(File Prestazioni 3 \(Ortodonzia\) sostituito: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA1"),
-            Printed(R"(tabella AGENDA1\): (\d+))"));
+            Printed(R"(Agenda 1: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA2"),
-            Printed(R"(tabella AGENDA2\): (\d+))"));
+            Printed(R"(Agenda 2: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA3"), 0);
+}
+
+// The sample practice holds its data as a real source does: the columns whose names a real
+// source shares with the archive reach it, the books are in the agenda's column order, and the
+// prices have cents.
+TEST_F(DemoTest, TheSamplePracticeReachesTheArchiveAsARealSourceWould) {
+  const auto patients = TargetDatabase(Database("pazienti.fdb"))
+                            .Values("select count(DATA_NASCITA), count(LUOGO_NASCITA), count(TELEFONO2) from ANAGRAFICA");
+  for (int c = 0; c < 3; ++c) EXPECT_GT(patients[0][c].AsInteger(), 0) << "column " << c;
+  const auto book = TargetDatabase(Database("agenda.fdb"), {.dialect = 3})
+                        .Values("select count(*), count(PAZIENTE), count(TERAPIA), count(DURATA), "
+                                "sum(case when DURATA in (30, 60, 90) then 1 else 0 end), "
+                                "sum(case when PAZIENTE similar to '[0-9]+' then 1 else 0 end) from AGENDA1");
+  EXPECT_EQ(book[0][0].AsInteger(), book[0][1].AsInteger());  // every appointment names its patient
+  EXPECT_EQ(book[0][0].AsInteger(), book[0][2].AsInteger());
+  EXPECT_EQ(book[0][0].AsInteger(), book[0][4].AsInteger());  // durations are durations
+  EXPECT_EQ(book[0][5].AsInteger(), 0);
+  EXPECT_GT(TargetDatabase(Database("config.fdb")).Values("select count(*) from CODICI where mod(cast(PREZZO * 100 as integer), 100) <> 0")[0][0].AsInteger(), 0);
 }
 
 }  // namespace
