@@ -75,7 +75,7 @@ constexpr KindText kTitles[kKinds] = {
     {"Movimenti di pazienti non importati (fornitori, pazienti senza cognome)", true},
     {"Movimenti generali dello studio (codice 0, cartella 0): l'importazione dei pazienti non li prende", true},
     {"Immagini di un paziente che non esiste", true},
-    {"Movimenti di tipo 10: non importati", true},
+    {"Movimenti fuori dai conti della cartella (tipo 10): non importati", true},
     {"Testi delle fatture: si importano solo i dati generali", true},
     {"Valori che l'archivio rifiuterebbe: le righe si importano senza di essi", true},
     {"Testi pi\xC3\xB9 lunghi della colonna dell'archivio: verrebbero troncati", true},
