@@ -5,6 +5,7 @@
 
 #include "access/firebird/IBDataSet.h"
 #include "app/TextTable.h"
+#include "import/report/PracticeReport.h"
 #include "import/walk/ImageImport.h"
 #include "import/job/PatientImportJob.h"
 #include "platform/FileSystem.h"
@@ -32,20 +33,6 @@ std::string Duration(double seconds) {
     std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole % 3600 / 60);
   return text;
 }
-
-namespace {
-
-// The target's tables as the practice knows what they hold.
-std::string TableCaption(const std::string& table) {
-  static const std::pair<const char*, const char*> captions[] = {
-      {"ANAGRAFICA", "Pazienti"},         {"CARTELLE", "Cartelle"}, {"CLINICA", "Righe cliniche"},
-      {"CONTAB", "Movimenti contabili"}, {"IMMAGINI", "Immagini"}, {"ANAMNESI", "Anamnesi"}};
-  for (const auto& [name, caption] : captions)
-    if (SameText(table, name)) return caption;
-  return table;
-}
-
-}  // namespace
 
 std::string ReconciliationSummary(const Reconciliation& r, double importSeconds) {
   TextTable table({"tabella", "sorgente", "importate", "tralasciate con motivo", "non spiegate"});

@@ -121,6 +121,9 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     PrintImages(out, request, outcome);
     for (const std::string& warning : outcome.damagedTables) err << "Attenzione: " << warning << '\n';
     out << "Rapporto: " << outcome.report.string() << '\n';
+    if (!outcome.htmlReport.empty())
+      out << "Rapporto per lo studio: " << outcome.htmlReport.string() << '\n'
+          << "Da sistemare, per un foglio di calcolo: " << outcome.attentionCsv.string() << '\n';
     if (!outcome.reportProblem.empty()) err << "Attenzione: " << outcome.reportProblem << '\n';
     const Reconciliation& r = outcome.reconciliation;
     const bool unfinished = outcome.interrupted || outcome.end == WalkEnd::AtLimit;

@@ -4,6 +4,7 @@
 
 #include "import/job/PatientImportJob.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 
 namespace molvera {
 
@@ -115,7 +116,12 @@ PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& so
   archive_ = controls.ComboBoxFile == 0 ? 1 : 2;
   options_ = PatientImportOptions(controls);
   progress_ = std::make_unique<Progress>(source.TableAN, std::move(progress), watcher);
-  report_ = std::make_unique<ImportReport>(reportFolder, progress_.get());
+  ImportRequest described;
+  described.programFolder = ProgramFolder();
+  described.sourceFile = fs::FromHostPath(source.TableAN.DatabaseName() + source.TableAN.TableName());
+  described.archive = archive_;
+  described.options = options_;
+  report_ = std::make_unique<ImportReport>(reportFolder, progress_.get(), ImportHeading(described, 0, false));
 }
 
 PatientImportRun::~PatientImportRun() = default;
@@ -140,6 +146,7 @@ void PatientImportRun::Execute() {
     failure_ = "Errore imprevisto";
   }
   if (failure_) report_->Interrupted(*failure_);
+  pages_ = report_->Close();
   total_ = progress_->total;
 }
 

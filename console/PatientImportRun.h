@@ -67,6 +67,8 @@ class PatientImportRun {
   const std::filesystem::path& Report() const;
   // What of the report could not be written (a full disk), empty when it is whole.
   const std::string& ReportProblem() const;
+  // The report for the practice (HTML) once Execute has returned; empty when it could not be written.
+  const std::filesystem::path& PracticeReport() const { return pages_.html; }
 
   // After Execute.
   const ImportCounts& Counts() const { return counts_; }
@@ -90,6 +92,7 @@ class PatientImportRun {
   ImportOptions options_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<ImportReport> report_;
+  PracticeReportFiles pages_;
   std::atomic<bool> stopRequested_{false};
 
   PreviousRun previousRun_ = PreviousRun::MustHaveFinished;

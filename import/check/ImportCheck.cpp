@@ -397,8 +397,7 @@ std::string Example(const SourceRowExample& e) {
 }
 
 void WriteReport(ImportCheckResult& result, const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  fs::CreatePrivateFolders(folder);
   const std::string stem = "verifica-" + Stamp("%Y%m%d-%H%M%S");
   result.report = folder / (stem + ".txt");
   for (int n = 2; std::filesystem::exists(result.report); ++n) result.report = folder / (stem + "-" + std::to_string(n) + ".txt");

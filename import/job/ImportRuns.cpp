@@ -28,7 +28,8 @@ std::vector<std::string> Split(const std::string& line) {
 // The new contents reach the disk before they replace the old: a crash leaves one or the other.
 void WriteThrough(const std::filesystem::path& file, const std::string& text) {
   const std::filesystem::path temporary = file.string() + ".nuovo";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // The records name the sources and reports of the practice: their owner's only.
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   bool ok = fd >= 0;
   for (std::size_t done = 0; ok && done < text.size();) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -111,8 +112,7 @@ void ImportRuns::Write(const std::vector<ImportRunEntry>& entries) const {
   for (const ImportRunEntry& e : entries)
     text += e.id + '\t' + e.archive + '\t' + e.source + '\t' + std::to_string(e.generatorMark) + '\t' + e.continues +
             '\t' + e.report + '\t' + e.state + '\n';
-  std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
+  fs::CreatePrivateFolders(file_.parent_path());
   WriteThrough(file_, text);
 }
 

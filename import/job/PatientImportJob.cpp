@@ -159,8 +159,14 @@ std::optional<UnfinishedImport> FindUnfinishedImport(TargetConnections& target, 
 
 PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, ImportObserver* progress) {
   SetProgramFolder(request.programFolder);
+  ImportRequest described;
+  described.programFolder = request.programFolder;
+  described.sourceFile = request.sourceFile;
+  described.archive = request.archive;
+  described.options = {request.profile, request.convertLire, request.importImages, request.leaveImageFiles,
+                       request.imagingFolder};
   ImportReport report(request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder,
-                      progress);
+                      progress, ImportHeading(described, request.limit, request.previousRun == PreviousRun::Resume));
   PatientImportOutcome outcome;
   outcome.report = report.Path();
   try {
@@ -193,10 +199,15 @@ PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, Im
     outcome.interrupted = outcome.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
+    const PracticeReportFiles pages = report.Close();
     std::string message = std::string(e.what()) + "\nRapporto: " + report.Path().string();
+    if (!pages.html.empty()) message += "\nRapporto per lo studio: " + pages.html.string();
     if (!report.WriteProblem().empty()) message += "\nAttenzione: " + report.WriteProblem();
     throw Error(message);
   }
+  const PracticeReportFiles pages = report.Close();
+  outcome.htmlReport = pages.html;
+  outcome.attentionCsv = pages.csv;
   outcome.reportProblem = report.WriteProblem();
   return outcome;
 }

@@ -7,7 +7,9 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramVersion.h"
 
 namespace molvera {
 namespace {
@@ -29,6 +31,13 @@ std::string Format(const std::tm& t, const char* pattern) {
   return buffer;
 }
 
+// The picture columns as the user knows them; other columns keep the names of the user's own data.
+std::string ColumnCaption(const std::string& column) {
+  if (column == "GRAPHICS") return "immagine";
+  if (column == "EXTFILE") return "file dell'immagine";
+  return column;
+}
+
 // A field stays on its line: tabs and line breaks inside it become blanks.
 std::string Cell(std::string text) {
   for (char& c : text)
@@ -38,20 +47,47 @@ std::string Cell(std::string text) {
 
 }  // namespace
 
-ImportReport::ImportReport(const std::filesystem::path& folder, ImportObserver* forward) : forward_(forward) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) throw Error("Impossibile creare la cartella del rapporto \"" + folder.string() + "\": " + ec.message());
+ReportHeading ImportHeading(const ImportRequest& request, std::int64_t limit, bool resumed) {
+  const ImportOptions& o = request.options;
+  std::string options = std::string("gestionale \"") +
+                        SourceSystemProfiles()[static_cast<std::size_t>(o.profile)].caption + "\"";
+  if (o.convertLire) options += ", prezzi da lire a euro";
+  options += !o.importImages ? ", senza immagini" : o.leaveImageFiles ? ", immagini lasciate dove sono" : ", con le immagini";
+  if (limit > 0) options += ", solo i primi " + std::to_string(limit) + " pazienti";
+  if (resumed) options += ", ripresa di un'importazione non conclusa";
+  return {{"Programma", std::string("Molvera - Importazione dati ") + ProgramVersion()},
+          {"Sorgente", request.sourceFile},
+          {"Archivio", "Archivio " + std::to_string(request.archive) + " di " + request.programFolder.string()},
+          {"Opzioni", options}};
+}
+
+ImportReport::ImportReport(const std::filesystem::path& folder, ImportObserver* forward, const ReportHeading& heading)
+    : forward_(forward) {
+  // The report holds every patient's name: its folder is its owner's only.
+  fs::CreatePrivateFolders(folder);
   const std::string stem = "importazione-" + Format(LocalNow(), "%Y%m%d-%H%M%S");
   path_ = folder / (stem + ".txt");
   for (int n = 2; std::filesystem::exists(path_); ++n) path_ = folder / (stem + "-" + std::to_string(n) + ".txt");
   file_ = std::make_unique<LineFile>(path_);
-  file_->Write("Rapporto di importazione pazienti\nora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
+  file_->Write("Rapporto di importazione pazienti\n" + HeadingLines(heading) +
+               "ora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
 }
 
 ImportReport::~ImportReport() { file_->Finish(""); }
 
-const std::string& ImportReport::WriteProblem() const { return file_->Problem(); }
+const std::string& ImportReport::WriteProblem() const {
+  return file_->Problem().empty() ? closeProblem_ : file_->Problem();
+}
+
+PracticeReportFiles ImportReport::Close() {
+  file_->Finish("");
+  try {
+    return WritePracticeReports(path_);
+  } catch (const std::exception& e) {
+    closeProblem_ = std::string("il rapporto per lo studio non \xC3\xA8 stato scritto: ") + e.what();
+    return {};
+  }
+}
 
 std::filesystem::path ImportReport::DefaultFolder() { return ReportFolder(); }
 
@@ -106,14 +142,14 @@ void ImportReport::RowDropped(const SourcePatient& patient, const std::string& t
 void ImportReport::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                                  const std::string& folder, const std::string& reason) {
   ++seen_.columnsDropped;
-  Line("valore tralasciato", patient, table, folder, column + ": " + reason);
+  Line("valore tralasciato", patient, table, folder, ColumnCaption(column) + ": " + reason);
   if (forward_) forward_->ColumnDropped(patient, table, column, folder, reason);
 }
 
 void ImportReport::ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
                                 const std::string& folder, const std::string& reason) {
   ++seen_.valuesDamaged;
-  Line("valore danneggiato", patient, table, folder, column + ": " + reason);
+  Line("valore danneggiato", patient, table, folder, ColumnCaption(column) + ": " + reason);
   if (forward_) forward_->ValueDamaged(patient, table, column, folder, reason);
 }
 
