@@ -8,6 +8,7 @@
 #include "import/report/PracticeReport.h"
 #include "import/walk/ImageImport.h"
 #include "import/job/PatientImportJob.h"
+#include "platform/DateTime.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
 
@@ -22,17 +23,7 @@ std::string Seconds(double seconds) {
   return s;
 }
 
-std::string Duration(double seconds) {
-  if (seconds < 10) return Seconds(seconds) + " s";
-  if (seconds < 59.5) return std::to_string(static_cast<int>(seconds + 0.5)) + " s";
-  const long long whole = static_cast<long long>(seconds + 0.5);
-  char text[32];
-  if (whole < 3600)
-    std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
-  else
-    std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole % 3600 / 60);
-  return text;
-}
+std::string Duration(double seconds) { return DurationText(seconds); }
 
 std::string ReconciliationSummary(const Reconciliation& r, double importSeconds) {
   TextTable table({"tabella", "sorgente", "importate", "tralasciate con motivo", "non spiegate"});

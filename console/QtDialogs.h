@@ -29,6 +29,8 @@ class QtDialogs : public Dialogs {
 
   using Dialogs::Confirm;
   bool Confirm(const std::string& text, const std::string& detail) override;
+  bool Confirm(const Confirmation& confirmation) override;
+  void MessageWithReport(const std::string& text, const std::string& detail, const std::string& report) override;
   Answer Ask(const std::string& text) override;
   void Message(const std::string& text, const std::string& detail) override;
   void Error(const std::string& text) override;

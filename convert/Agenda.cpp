@@ -221,7 +221,9 @@ void ActionAgConvertExecute(ConversionObjects& objects, const std::vector<CheckL
     dialogs.Message(kNothingChecked, kCheckOne);
     return;
   }
-  if (!dialogs.Confirm("Desideri avviare la conversione delle agende", ChosenEntryDetail(CheckListBoxAg))) return;
+  if (!dialogs.Confirm(Dialogs::Confirmation{"Desideri avviare la conversione delle agende",
+                                             ChosenEntryDetail(CheckListBoxAg), "", false}))
+    return;
   std::optional<std::string> failure;
   {
     BusyCursor busy(dialogs);

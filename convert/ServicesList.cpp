@@ -255,7 +255,9 @@ void ActionCodConvExecute(ConversionObjects& objects, const std::vector<CheckLis
     dialogs.Message(kNothingChecked, kCheckOne);
     return;
   }
-  if (!dialogs.Confirm("Desideri avviare la conversione dell'elenco prestazioni", ChosenEntryDetail(ListBoxCod))) return;
+  if (!dialogs.Confirm(Dialogs::Confirmation{"Desideri avviare la conversione dell'elenco prestazioni",
+                                             ChosenEntryDetail(ListBoxCod), "", false}))
+    return;
   std::optional<std::string> failure;
   {
     BusyCursor busy(dialogs);

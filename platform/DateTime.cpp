@@ -205,4 +205,19 @@ std::string LocalTimeNow(const char* pattern) {
   return text;
 }
 
+std::string DurationText(double seconds) {
+  char text[32];
+  if (seconds < 10) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    for (char* c = text; *c; ++c)
+      if (*c == '.') *c = ',';
+    return text;
+  }
+  const long long whole = static_cast<long long>(seconds + 0.5);
+  if (whole < 60) std::snprintf(text, sizeof text, "%lld s", whole);
+  else if (whole < 3600) std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  else std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole % 3600 / 60);
+  return text;
+}
+
 }  // namespace molvera

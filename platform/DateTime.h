@@ -39,4 +39,7 @@ TDateTime StrToDateTime(const std::string& text, const FormatSettings& fs);
 // The local time now as strftime's `pattern` gives it, for names and headers of reports.
 std::string LocalTimeNow(const char* pattern);
 
+// A length of time as a person reads it: "8,5 s", "12 s", "2 min 05 s", "1 h 02 min".
+std::string DurationText(double seconds);
+
 }  // namespace molvera
