@@ -12,7 +12,7 @@ VerbSyntax ImportVerbSyntax() {
 }
 
 std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_view verb, std::ostream& err,
-                                         ImportVerbOptions& out) {
+                                         ImportRequest& out) {
   const auto source = parsed.Get("--sorgente");
   const auto program = parsed.Get("--cartella-programma");
   if (!source) return UsageError(err, "Manca --sorgente (la tabella dei pazienti)", verb);
@@ -34,7 +34,7 @@ std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_
     // The codes each verb gives when its target cannot be read.
     return JobError(err, verb, e.what(), verb == "verifica" ? kExitUsage : kExitFailed);
   }
-  out.source = *source;
+  out.sourceFile = *source;
   out.programFolder = std::filesystem::absolute(*program);
   out.reportFolder = parsed.Get("--rapporto", "");
   out.options.profile = *index;

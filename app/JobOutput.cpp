@@ -26,16 +26,21 @@ std::string Seconds(double seconds) {
 std::string Duration(double seconds) { return DurationText(seconds); }
 
 std::string ReconciliationSummary(const Reconciliation& r, double importSeconds) {
-  TextTable table({"tabella", "sorgente", "importate", "tralasciate con motivo", "non spiegate"});
+  TextTable table({"tabella", "sorgente", "importate", "escluse per regola", "non spostate", "differenze"});
   ReconciledTable total;
+  const auto row = [](const std::string& name, const ReconciledTable& t) {
+    return std::vector<std::string>{name, Count(t.source), Count(t.imported), Count(t.leftOutByRule), Count(t.notMoved),
+                                    Count(t.unexplained)};
+  };
   for (const ReconciledTable& t : r.tables) {
-    table.AddRow({TableCaption(t.table), Count(t.source), Count(t.imported), Count(t.leftOut), Count(t.unexplained)});
+    table.AddRow(row(TableCaption(t.table), t));
     total.source += t.source;
     total.imported += t.imported;
-    total.leftOut += t.leftOut;
+    total.leftOutByRule += t.leftOutByRule;
+    total.notMoved += t.notMoved;
     total.unexplained += t.unexplained;
   }
-  table.SetTotals({"Totale", Count(total.source), Count(total.imported), Count(total.leftOut), Count(total.unexplained)});
+  table.SetTotals(row("Totale", total));
   return "\nRiconciliazione\n" + table.Render() + "\nTempo: importazione " + Duration(importSeconds) +
          ", riconciliazione " + Duration(r.seconds) + ", in tutto " + Duration(importSeconds + r.seconds) +
          "\nriconciliazione: pazienti " + std::to_string(r.patients) + ", differenze " +

@@ -20,15 +20,16 @@ namespace molvera::app {
 namespace {
 
 // The images line: how many rows moved and where their pictures went.
-void PrintImages(std::ostream& out, const PatientImportRequest& request, const PatientImportOutcome& outcome) {
+void PrintImages(std::ostream& out, const ImportRequest& request, const PatientImportOutcome& outcome) {
   out << "Immagini: ";
   if (!outcome.imagePass) {
     out << "non importate ("
-        << (request.importImages ? "la sorgente non ha la tabella delle immagini" : "--senza-immagini") << ")\n";
+        << (request.options.importImages ? "la sorgente non ha la tabella delle immagini" : "--senza-immagini")
+        << ")\n";
     return;
   }
   out << outcome.counts.imagesImported << " (";
-  if (request.leaveImageFiles) {
+  if (request.options.leaveImageFiles) {
     out << "file lasciati nella posizione attuale)\n";
     return;
   }
@@ -40,14 +41,14 @@ void PrintImages(std::ostream& out, const PatientImportRequest& request, const P
 }
 
 // What goes where, before anything moves.
-std::string OpeningLine(const ImportVerbOptions& common, const std::string& limit, PreviousRun previousRun) {
-  std::string line = "Importazione di " + common.source + " nell'Archivio " + std::to_string(common.archive) +
-                     " di " + common.programFolder.string() + " (gestionale \"" +
-                     SourceSystemProfiles()[static_cast<std::size_t>(common.options.profile)].caption + "\"";
-  if (common.options.convertLire) line += ", prezzi da lire a euro";
-  line += !common.options.importImages      ? ", senza immagini"
-          : common.options.leaveImageFiles ? ", immagini lasciate dove sono"
-                                           : ", con le immagini";
+std::string OpeningLine(const ImportRequest& request, const std::string& limit, PreviousRun previousRun) {
+  std::string line = "Importazione di " + request.sourceFile + " nell'Archivio " + std::to_string(request.archive) +
+                     " di " + request.programFolder.string() + " (gestionale \"" +
+                     SourceSystemProfiles()[static_cast<std::size_t>(request.options.profile)].caption + "\"";
+  if (request.options.convertLire) line += ", prezzi da lire a euro";
+  line += !request.options.importImages      ? ", senza immagini"
+          : request.options.leaveImageFiles ? ", immagini lasciate dove sono"
+                                            : ", con le immagini";
   if (!limit.empty()) line += ", solo i primi " + limit + " pazienti";
   if (previousRun == PreviousRun::Resume) line += ", ripresa dell'importazione non conclusa";
   if (previousRun == PreviousRun::Ignore) line += ", di nuovo da capo";
@@ -79,12 +80,12 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
   syntax.flags.insert({"--riprendi", "--da-capo"});
   VerbOptions parsed;
   if (!parsed.Parse(args, syntax)) return UsageError(err, parsed.problem, "pazienti");
-  ImportVerbOptions common;
-  if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, common)) return *ended;
+  ImportRequest request;
+  if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, request)) return *ended;
   if (parsed.Has("--riprendi") && parsed.Has("--da-capo"))
     return UsageError(err, "--riprendi e --da-capo si escludono: indicarne uno solo", "pazienti");
-  PatientImportRequest request;
-  request.previousRun = parsed.Has("--riprendi") ? PreviousRun::Resume
+  ImportRunControl control;
+  control.previousRun = parsed.Has("--riprendi") ? PreviousRun::Resume
                         : parsed.Has("--da-capo") ? PreviousRun::Ignore
                                                   : PreviousRun::MustHaveFinished;
   const std::string limit = parsed.Get("--limite", "");
@@ -92,24 +93,15 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     int n = 0;
     if (!ParseNumber(limit, n) || n <= 0)
       return UsageError(err, "Limite non valido: " + limit + " (un numero di pazienti maggiore di 0)", "pazienti");
-    request.limit = n;
+    control.limit = n;
   }
-  request.programFolder = common.programFolder;
-  request.sourceFile = common.source;
-  request.archive = common.archive;
-  request.profile = common.options.profile;
-  request.convertLire = common.options.convertLire;
-  request.importImages = common.options.importImages;
-  request.leaveImageFiles = common.options.leaveImageFiles;
-  request.imagingFolder = common.options.imagingFolder;
-  request.reportFolder = common.reportFolder;
-  out << OpeningLine(common, limit, request.previousRun) << std::flush;
+  out << OpeningLine(request, limit, control.previousRun) << std::flush;
   const auto started = std::chrono::steady_clock::now();
   ProgressBar bar(err, ErrorStreamIsTerminal());
   try {
     StopImportOnSignals();
-    request.stopRequested = &StopSignals::Requested();
-    const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
+    control.stopRequested = &StopSignals::Requested();
+    const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     out << (outcome.interrupted                ? std::string("Importazione interrotta dall'utente\n")
             : outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"

@@ -225,10 +225,11 @@ std::string WriteRows(const stdfs::path& program, const CommitGroups& groups) {
 
 // Gives "seconds patients rows statements".
 std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSummary& sample) {
-  PatientImportRequest request;
+  ImportRequest request;
   request.programFolder = program;
   request.sourceFile = sample.patientTable.string();
-  request.imagingFolder = sample.imagingFolder.string();
+  request.options.importImages = true;
+  request.options.imagingFolder = sample.imagingFolder.string();
   request.archive = 1;
   const std::uint64_t statementsBefore = ib::StatementsExecuted();
   const auto start = Clock::now();

@@ -169,11 +169,7 @@ void ImportConsole::RequestPatientImportStop() {
 }
 
 Dialogs::Confirmation ImportConsole::StartConfirmation() {
-  ImportCheckRequest request;
-  request.programFolder = ProgramFolder();
-  request.sourceFile = sourceFile_;
-  request.archive = controls.ComboBoxFile == 0 ? 1 : 2;
-  request.options = PatientImportOptions(controls);
+  const ImportRequest request = PatientImportRequest(controls, sourceFile_);
   Dialogs::Confirmation confirmation{"Desideri avviare la conversione", "", "", false};
   const auto check = [&] {
     try {
@@ -200,8 +196,8 @@ std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImpor
   // Before the check and the report, which would write into a folder that is no installation.
   RequireInstallation(ProgramFolder());
   if (!dialogs_.Confirm(StartConfirmation())) return nullptr;
-  auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto, controls,
-                                                ImportReport::DefaultFolder(), std::move(progress),
+  auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto,
+                                                PatientImportRequest(controls, sourceFile_), std::move(progress),
                                                 PatientImportWatcher);
   std::optional<UnfinishedImport> unfinished;
   try {

@@ -219,7 +219,8 @@ TEST(CrashSafetySignals, ASignalStopsTheImportAfterThePatientInProgress) {
       EXPECT_NE(err.find("Uscita immediata"), std::string::npos) << err;
       continue;
     }
-    EXPECT_EQ(out.rfind("Importazione interrotta dall'utente\n", 0), 0u) << out;
+    // After the opening line.
+    EXPECT_EQ(out.substr(out.find('\n') + 1).rfind("Importazione interrotta dall'utente\n", 0), 0u) << out;
     EXPECT_NE(out.find("Pazienti importati: " + std::to_string(survivors) + "\n"), std::string::npos) << out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("Rapporto: (.*)\n"))) << out;
@@ -248,7 +249,8 @@ TEST(TrialAndResume, ALimitedRunThenAResumeGiveAWholeImport) {
   trial.insert(trial.end(), {"--limite", "50"});
   const auto first = RunImportCommand(trial, practice.folder.path());
   ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
-  EXPECT_EQ(first.out.rfind("Importazione fermata al limite di 50 pazienti\n", 0), 0u) << first.out;
+  EXPECT_EQ(first.out.substr(first.out.find('\n') + 1).rfind("Importazione fermata al limite di 50 pazienti\n", 0), 0u)
+      << first.out;
   const std::size_t tried = practice.ExpectWholePatients("prova");
   EXPECT_GT(tried, 40u);
   EXPECT_LE(tried, 50u);

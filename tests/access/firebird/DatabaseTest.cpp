@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,33 +98,40 @@ TEST(Database, AnArchiveHeldByAnotherProgramNamesIt) {
   TestDatabase t("inuse", 3);
   const std::string path = t.Name();
   t.db.Close();
-  // isql-fb keeps the file open while its input stays open.
-  int input[2];
+  // isql-fb keeps the file open while its input stays open; it says when it has attached.
+  int input[2], output[2];
   ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     ::dup2(input[0], 0);
+    ::dup2(output[1], 1);
+    ::dup2(output[1], 2);
     ::close(input[1]);
-    const int devnull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devnull, 1);
-    ::dup2(devnull, 2);
+    ::close(output[0]);
     ::execlp("isql-fb", "isql-fb", "-user", "SYSDBA", "-password", "masterkey", path.c_str(), nullptr);
     ::_exit(127);
   }
   ::close(input[0]);
+  ::close(output[1]);
+  const std::string ask = "select 'ATTACCATO' from rdb$database;\n";
+  ASSERT_EQ(::write(input[1], ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+  std::string said;
+  char buffer[256];
+  // At most 20 seconds: a safety net, not a measure.
+  pollfd ready{output[0], POLLIN, 0};
+  for (ssize_t n; said.find("ATTACCATO") == std::string::npos && ::poll(&ready, 1, 20000) > 0 &&
+                  (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_NE(said.find("ATTACCATO"), std::string::npos) << said;
   const std::string holder = "(processo " + std::to_string(child) + ")";
   TIBDatabase db;
   db.DatabaseName = path;
   db.Params = {"user_name=SYSDBA", "password=masterkey"};
-  std::string message;
-  // Until isql-fb has attached, the open may still succeed.
-  for (int i = 0; i < 100 && message.find(holder) == std::string::npos; ++i) {
-    message = ErrorOf([&] { db.Open(); });
-    if (db.Connected()) db.Close();
-    ::usleep(50000);
-  }
+  const std::string message = ErrorOf([&] { db.Open(); });
   ::close(input[1]);
+  ::close(output[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_NE(message.find(": l'archivio \xC3\xA8 aperto da un altro programma: isql-fb " + holder +

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   form.console().BindSourceFile("c:\\studio\\dati\\pazienti.db");
   form.ShowControls();
   form.ActionAvviaUpdate();
-  struct Hold : molvera::ImportObserver {
+  struct Hold : molvera::QuietObserver {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> imported{0};
@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
   window.console().BindSourceFile("c:\\studio\\dati\\pazienti.db");
   window.ShowControls();
   window.ActionAvviaUpdate();
-  struct Slow : molvera::ImportObserver {
+  struct Slow : molvera::QuietObserver {
     void PatientStarted(const molvera::SourcePatient&) override { QThread::msleep(300); }
   } slow;
   window.console().PatientImportWatcher = &slow;
