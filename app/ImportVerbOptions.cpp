@@ -31,8 +31,7 @@ std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_
   try {
     RequireInstallation(std::filesystem::absolute(*program));
   } catch (const std::exception& e) {
-    // The codes each verb gives when its target cannot be read.
-    return JobError(err, verb, e.what(), verb == "verifica" ? kExitUsage : kExitFailed);
+    return JobError(err, verb, e.what(), kExitFailed);
   }
   out.sourceFile = *source;
   out.programFolder = std::filesystem::absolute(*program);

@@ -6,6 +6,7 @@
 #include "access/firebird/IBDataSet.h"
 #include "app/TextTable.h"
 #include "import/report/PracticeReport.h"
+#include "app/Verbs.h"
 #include "import/walk/ImageImport.h"
 #include "import/job/PatientImportJob.h"
 #include "platform/DateTime.h"
@@ -26,11 +27,12 @@ std::string Seconds(double seconds) {
 std::string Duration(double seconds) { return DurationText(seconds); }
 
 std::string ReconciliationSummary(const Reconciliation& r, double importSeconds) {
-  TextTable table({"tabella", "sorgente", "importate", "escluse per regola", "non spostate", "differenze"});
+  TextTable table({"tabella", "sorgente", "importate", "escluse per regola", "non spostate", "differenze",
+                   "ancora da importare"});
   ReconciledTable total;
   const auto row = [](const std::string& name, const ReconciledTable& t) {
-    return std::vector<std::string>{name, Count(t.source), Count(t.imported), Count(t.leftOutByRule), Count(t.notMoved),
-                                    Count(t.unexplained)};
+    return std::vector<std::string>{name,           Count(t.source),      Count(t.imported), Count(t.leftOutByRule),
+                                    Count(t.notMoved), Count(t.unexplained), Count(t.pending)};
   };
   for (const ReconciledTable& t : r.tables) {
     table.AddRow(row(TableCaption(t.table), t));
@@ -39,6 +41,7 @@ std::string ReconciliationSummary(const Reconciliation& r, double importSeconds)
     total.leftOutByRule += t.leftOutByRule;
     total.notMoved += t.notMoved;
     total.unexplained += t.unexplained;
+    total.pending += t.pending;
   }
   table.SetTotals(row("Totale", total));
   return "\nRiconciliazione\n" + table.Render() + "\nTempo: importazione " + Duration(importSeconds) +
@@ -56,6 +59,18 @@ void PrintCounts(std::ostream& out, const ImportCounts& c) {
       << "Movimenti contabili: " << c.movementsImported << '\n';
   for (const CountLine& line : LeftOutCountLines(c))
     if (line.value) out << line.label << ": " << line.value << '\n';
+}
+
+std::string ImportEnding(const PatientImportOutcome& outcome, std::int64_t limit) {
+  if (outcome.interrupted) return "Importazione interrotta dall'utente";
+  if (outcome.end == WalkEnd::AtLimit) return "Importazione fermata al limite di " + std::to_string(limit) + " pazienti";
+  if (ImportExitCode(outcome) == kExitOk) return "Conversione terminata";
+  return "Conversione terminata, ma non tutto \xC3\xA8 stato importato come nella sorgente: vedere nel rapporto le "
+         "righe \"non riconciliato\" e gli avvisi";
+}
+
+int ImportExitCode(const PatientImportOutcome& outcome) {
+  return outcome.Complete() && outcome.reportProblem.empty() ? kExitOk : kExitLeftBehind;
 }
 
 std::string DescribeImageStorage(int archive) {

@@ -51,7 +51,8 @@ std::string OpeningLine(const ImportRequest& request, const std::string& limit, 
                                             : ", con le immagini";
   if (!limit.empty()) line += ", solo i primi " + limit + " pazienti";
   if (previousRun == PreviousRun::Resume) line += ", ripresa dell'importazione non conclusa";
-  if (previousRun == PreviousRun::Ignore) line += ", di nuovo da capo";
+  if (previousRun == PreviousRun::Restart) line += ", di nuovo da capo";
+  if (previousRun == PreviousRun::Reimport) line += ", importazione ripetuta";
   return line + ")\n";
 }
 
@@ -60,7 +61,8 @@ std::string ResumeCommand(const VerbArguments& args) {
   std::string command = "molvera-import pazienti";
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
-    if (word == "--riprendi" || word == "--da-capo" || word.rfind("--limite=", 0) == 0) continue;
+    if (word == "--riprendi" || word == "--da-capo" || word == "--reimporta" || word.rfind("--limite=", 0) == 0)
+      continue;
     if (word == "--limite") {
       ++i;
       continue;
@@ -77,17 +79,18 @@ std::string ResumeCommand(const VerbArguments& args) {
 int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err) {
   VerbSyntax syntax = ImportVerbSyntax();
   syntax.valued.insert("--limite");
-  syntax.flags.insert({"--riprendi", "--da-capo"});
+  syntax.flags.insert({"--riprendi", "--da-capo", "--reimporta"});
   VerbOptions parsed;
   if (!parsed.Parse(args, syntax)) return UsageError(err, parsed.problem, "pazienti");
   ImportRequest request;
   if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, request)) return *ended;
-  if (parsed.Has("--riprendi") && parsed.Has("--da-capo"))
-    return UsageError(err, "--riprendi e --da-capo si escludono: indicarne uno solo", "pazienti");
+  if (parsed.Has("--riprendi") + parsed.Has("--da-capo") + parsed.Has("--reimporta") > 1)
+    return UsageError(err, "--riprendi, --da-capo e --reimporta si escludono: indicarne uno solo", "pazienti");
   ImportRunControl control;
-  control.previousRun = parsed.Has("--riprendi") ? PreviousRun::Resume
-                        : parsed.Has("--da-capo") ? PreviousRun::Ignore
-                                                  : PreviousRun::MustHaveFinished;
+  control.previousRun = parsed.Has("--riprendi")    ? PreviousRun::Resume
+                        : parsed.Has("--da-capo")   ? PreviousRun::Restart
+                        : parsed.Has("--reimporta") ? PreviousRun::Reimport
+                                                    : PreviousRun::MustHaveFinished;
   const std::string limit = parsed.Get("--limite", "");
   if (!limit.empty()) {
     int n = 0;
@@ -103,9 +106,9 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     control.stopRequested = &StopSignals::Requested();
     const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    out << (outcome.interrupted                ? std::string("Importazione interrotta dall'utente\n")
-            : outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
-                                              : std::string("Conversione terminata\n"));
+    out << ImportEnding(outcome, control.limit) << '\n';
+    if (outcome.removed > 0)
+      out << "da capo: pazienti rimossi dell'importazione non conclusa " << outcome.removed << '\n';
     if (!outcome.resumed.empty())
       out << "ripresa: pazienti gi\xC3\xA0 importati " << outcome.alreadyImported << " (importazione del "
           << outcome.resumed << ")\n";
@@ -133,9 +136,7 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     out << ReconciliationSummary(r, seconds - r.seconds);
     hint();
     if (outcome.interrupted) return StopSignals::ExitCode();
-    // A damaged source was read short: what its missing rows held did not move.
-    return outcome.reportProblem.empty() && r.differences == 0 && outcome.damagedTables.empty() ? kExitOk
-                                                                                                : kExitFailed;
+    return ImportExitCode(outcome);
   } catch (const std::exception& e) {
     bar.Close();
     out.flush();

@@ -76,20 +76,29 @@ const std::vector<Verb>& Table() {
        "Controlla che cosa verrebbe importato e soprattutto che cosa no (pazienti esclusi, righe che nessun "
        "paziente raggiunge, valori che l'archivio rifiuterebbe, colonne senza destinazione, tabelle mancanti o "
        "danneggiate, immagini introvabili) e stima il tempo. Non scrive nulla fuorché il suo rapporto. Esce con 0 "
-       "se non c'è alcun problema, 1 se ce ne sono, 2 se sorgente o archivio non si possono leggere.",
+       "se non c'è niente da sistemare (via libera), 3 se c'è, 1 se sorgente o archivio non si possono leggere.",
        ImportOptions({}), RunVerifica},
       {"pazienti", "--sorgente FILE.db --cartella-programma CARTELLA [OPZIONI]",
        "importa i pazienti con cartelle, contabilità e immagini",
        "Importa i pazienti della tabella FILE.db nell'archivio 1 o 2 dell'installazione di Molvera, con "
        "anamnesi, cartelle, righe cliniche, contabilità e immagini, poi confronta l'archivio con la sorgente "
-       "(riconciliazione). Ctrl+C ferma l'importazione dopo il paziente in corso; si continua con --riprendi.",
+       "(riconciliazione). Ctrl+C ferma l'importazione dopo il paziente in corso; si continua con --riprendi. "
+       "Esce con 0 se tutto è stato importato, 3 se qualcosa non lo è o differisce.",
        ImportOptions({
            {"--limite", "N", "importa solo i primi N pazienti, come prova."},
-           {"--riprendi", "", "continua l'ultima importazione dello stesso file nello stesso archivio che non si è "
-                              "conclusa, saltando i pazienti già importati."},
-           {"--da-capo", "", "ignora l'importazione non conclusa e importa di nuovo tutti i pazienti."},
+           {"--riprendi", "", "continua l'ultima importazione dello stesso file nello stesso archivio, con le "
+                              "stesse opzioni, importando i pazienti non ancora importati."},
+           {"--da-capo", "", "annulla un'importazione non conclusa (ne rimuove i pazienti) e importa di nuovo "
+                             "tutti i pazienti."},
+           {"--reimporta", "", "importa di nuovo un file già importato, come nuovi pazienti."},
        }),
        RunPazienti},
+      {"riconcilia", "--sorgente FILE.db --cartella-programma CARTELLA [OPZIONI]",
+       "confronta un archivio con la sorgente importata",
+       "Confronta in qualsiasi momento l'archivio con la sorgente dell'importazione registrata (tutte le sue "
+       "esecuzioni), valore per valore, con le opzioni con cui fu fatta. Esce con 0 se tutto corrisponde, 3 se "
+       "qualcosa non è stato importato o è diverso.",
+       ImportOptions({}), RunRiconcilia},
       {"prestazioni", "--sorgente FILE.db --cartella-programma CARTELLA [OPZIONI]",
        "converte un elenco prestazioni (listino)",
        "Converte un elenco prestazioni del vecchio gestionale (di solito in codici\\) in uno dei tre file "

@@ -18,9 +18,9 @@ int RunVerifica(const VerbArguments& args, std::ostream& out, std::ostream& err)
   try {
     const ImportCheckResult result = CheckBeforeImport(request);
     out << "Verifica di " << result.source << " per l'Archivio " << result.archive << '\n' << CheckSummary(result);
-    return result.Problems() == 0 ? kExitOk : kExitFailed;
+    return result.Problems() == 0 ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
-    return JobError(err, "verifica", e.what(), kExitUsage);
+    return JobError(err, "verifica", e.what());
   }
 }
 

@@ -117,6 +117,9 @@ class ImportConsole {
   // The confirmation of a start: the count of things to see to in sight, the check's summary as
   // its detail; Cancel as the default when the check could not run.
   Dialogs::Confirmation StartConfirmation();
+  // The questions about an earlier import of the file into the archive; false when the user
+  // says not to go on.
+  bool AskAboutEarlierImport(PatientImportRun& run);
 
   std::string sourceFile_;  // the patient table BindSourceFile bound
   std::unique_ptr<PatientImportRun> run_;

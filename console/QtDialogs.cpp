@@ -79,12 +79,13 @@ bool QtDialogs::Confirm(const Confirmation& c) {
   return box.exec() == QMessageBox::Ok;
 }
 
-void QtDialogs::MessageWithReport(const std::string& text, const std::string& detail, const std::string& report) {
+void QtDialogs::MessageWithReport(const std::string& text, const std::string& detail, const std::string& report,
+                                  bool warning) {
   if (dismissed_ || report.empty()) {
-    Message(text, detail);
+    warning ? Warning(text, detail) : Message(text, detail);
     return;
   }
-  QMessageBox box(QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
+  QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
   if (!detail.empty()) box.setInformativeText(Q(detail));
   QPushButton* open = box.addButton(QStringLiteral("Apri il rapporto"), QMessageBox::ActionRole);
   box.setDefaultButton(QMessageBox::Ok);
@@ -93,11 +94,13 @@ void QtDialogs::MessageWithReport(const std::string& text, const std::string& de
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fs::ToHostPath(report).string())));
 }
 
-Dialogs::Answer QtDialogs::Ask(const std::string& text) {
+Dialogs::Answer QtDialogs::Ask(const std::string& text, Answer preferred) {
   if (dismissed_) return Answer::Cancel;
   QMessageBox box(QMessageBox::Question, Title(), Q(text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                   parent_);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(preferred == Answer::Yes ? QMessageBox::Yes
+                       : preferred == Answer::No ? QMessageBox::No
+                                                 : QMessageBox::Cancel);
   const int chosen = box.exec();
   return chosen == QMessageBox::Yes ? Answer::Yes : chosen == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
@@ -108,6 +111,16 @@ void QtDialogs::Message(const std::string& text, const std::string& detail) {
     return;
   }
   QMessageBox box(QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
+  if (!detail.empty()) box.setInformativeText(Q(detail));
+  box.exec();
+}
+
+void QtDialogs::Warning(const std::string& text, const std::string& detail) {
+  if (dismissed_) {
+    std::cerr << "Attenzione: " << text << (detail.empty() ? "" : "\n") << detail << std::endl;
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, Title(), Q(text), QMessageBox::Ok, parent_);
   if (!detail.empty()) box.setInformativeText(Q(detail));
   box.exec();
 }

@@ -29,15 +29,21 @@ class Dialogs {
     return Confirm(c.text, c.summary.empty() ? c.detail : c.summary + (c.detail.empty() ? "" : "\n\n" + c.detail));
   }
   // The closing message of a job that wrote a report for the practice: the box offers to open
-  // it ("Apri il rapporto"). By default, the message with the report's path.
-  virtual void MessageWithReport(const std::string& text, const std::string& detail, const std::string& report) {
-    Message(text, detail + (report.empty() ? "" : "\nRapporto per lo studio: " + report));
+  // it ("Apri il rapporto"); a warning's when the job left something to look at. By default, the
+  // message with the report's path.
+  virtual void MessageWithReport(const std::string& text, const std::string& detail, const std::string& report,
+                                 bool warning = false) {
+    const std::string shown = detail + (report.empty() ? "" : "\nRapporto per lo studio: " + report);
+    warning ? Warning(text, shown) : Message(text, shown);
   }
-  // A question answered with Si, No or Annulla.
+  // A question answered with Si, No or Annulla; `preferred` is the button Enter presses.
   enum class Answer { Yes, No, Cancel };
-  virtual Answer Ask(const std::string& text) = 0;
+  virtual Answer Ask(const std::string& text, Answer preferred) = 0;
+  Answer Ask(const std::string& text) { return Ask(text, Answer::Yes); }
   // An information box; `detail` (possibly empty) is shown below the text.
   virtual void Message(const std::string& text, const std::string& detail) = 0;
+  // The same with a warning's icon and title: a job that finished but left something to look at.
+  virtual void Warning(const std::string& text, const std::string& detail) = 0;
   // The standard error box with the error's own text.
   virtual void Error(const std::string& text) = 0;
   // The chosen file's full path, or nothing when the user cancels. `filter` is in the

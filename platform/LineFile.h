@@ -14,8 +14,9 @@ namespace molvera {
 class LineFile {
  public:
   // Creates the file, which must not exist, readable by its owner only (0600, whatever the umask:
-  // a report holds every patient's name); raises Error naming it when it cannot.
-  explicit LineFile(const std::filesystem::path& path);
+  // a report holds every patient's name); raises Error naming it when it cannot. Without
+  // `reserveAhead` the lines are written as they come, with no room held for them.
+  explicit LineFile(const std::filesystem::path& path, bool reserveAhead = true);
   ~LineFile();
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;

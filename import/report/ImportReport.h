@@ -18,8 +18,8 @@
 namespace molvera {
 
 // The reconciliation table as the report and the terminal print it: a line per target table
-// (source rows, imported, left out with a reason, unexplained), then exactly
-// "riconciliazione: pazienti M, differenze K".
+// (source rows, imported, left out by a stated rule, not moved, unexplained, still to import), the
+// counts that need a word, then exactly "riconciliazione: pazienti M, differenze K".
 std::string ReconciliationTable(const Reconciliation& reconciliation);
 
 // What the report's header says of an import: the program and its version, the source, the
@@ -28,9 +28,11 @@ ReportHeading ImportHeading(const ImportRequest& request, std::int64_t limit, bo
 
 class ImportReport : public ImportObserver {
  public:
-  // Raises Error when the folder or the file cannot be created. `heading` (see ImportHeading)
+  // Raises Error when the folder or the file cannot be created. `kind` names the file
+  // ("importazione-...", "riconciliazione-...") and its title; `heading` (see ImportHeading)
   // follows the title, for the report handed to the practice.
-  explicit ImportReport(const std::filesystem::path& folder, const ReportHeading& heading = {});
+  explicit ImportReport(const std::filesystem::path& folder, const std::string& kind = "importazione",
+                        const ReportHeading& heading = {});
   ~ImportReport() override;
 
   // The program folder's "report" sub-folder.

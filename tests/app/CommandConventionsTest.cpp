@@ -126,7 +126,7 @@ TEST_F(CommandConventionsTest, EveryErrorInOneStyleWithWhatToDo) {
       {{"pazienti", "--sorgente", table, "--cartella-programma", empty}, 1,
        "molvera-import pazienti: la cartella \"" + empty + "\" non è un'installazione di Molvera: manca config.ini.\n"
        "Indicare la cartella di Molvera, quella che contiene config.ini e la cartella database.\n"},
-      {{"verifica", "--sorgente", table, "--cartella-programma", missing}, 2,
+      {{"verifica", "--sorgente", table, "--cartella-programma", missing}, 1,
        "molvera-import verifica: la cartella \"" + missing + "\" non esiste.\n..."},
       {{"prestazioni", "--sorgente", table, "--cartella-programma", empty}, 1,
        "molvera-import prestazioni: la cartella \"" + empty + "\" non è un'installazione di Molvera: manca config.ini...."},

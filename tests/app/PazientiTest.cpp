@@ -76,13 +76,13 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
   // The reconciliation table, aligned, with its totals; the times; then exactly this line as the last one.
   ASSERT_TRUE(std::regex_search(
       r.out, m,
-      std::regex("\nRiconciliazione\n(tabella +sorgente  importate  escluse per regola  non spostate  differenze)\n"
-                 "(-+  -+  -+  -+  -+  -+)\n(Pazienti +20 +" + std::to_string(sample.importablePatients) +
-                 " +[0-9.]+ +[0-9.]+ +0)\n")))
+      std::regex("\nRiconciliazione\n(tabella +sorgente  importate  escluse per regola  non spostate  differenze  ancora da importare)\n"
+                 "(-+  -+  -+  -+  -+  -+  -+)\n(Pazienti +20 +" + std::to_string(sample.importablePatients) +
+                 " +[0-9.]+ +[0-9.]+ +0 +0)\n")))
       << r.out;
   EXPECT_EQ(m[1].length(), m[2].length());
   EXPECT_EQ(m[1].length(), m[3].length());
-  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n-[- ]+\nTotale +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +0\n\nTempo: importazione "
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n-[- ]+\nTotale +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +0 +0\n\nTempo: importazione "
                                                   "[0-9,]+ s, riconciliazione [0-9,]+ s, in tutto [0-9,]+ s\n")))
       << r.out;
   const std::string last = "riconciliazione: pazienti " + std::to_string(sample.importablePatients) + ", differenze 0\n";

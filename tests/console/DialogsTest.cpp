@@ -162,7 +162,7 @@ TEST_F(QtDialogsTest, AConfirmationShowsItsSummaryAndMayDefaultToCancel) {
 TEST_F(QtDialogsTest, TheClosingBoxOffersToOpenTheReport) {
   QStringList buttons;
   WhenShown([&](QDialog& dialog) { buttons = Read(dialog).buttons; });
-  dialogs_.MessageWithReport("Conversione terminata", "Pazienti importati: 3", "/tmp/rapporto.html");
+  dialogs_.MessageWithReport("Conversione terminata", "Pazienti importati: 3", "/tmp/rapporto.html", false);
   buttons.sort();
   EXPECT_EQ(buttons, (QStringList{"Apri il rapporto", "OK"}));
 }

@@ -28,7 +28,7 @@ PracticeReportFiles ReportOfAnImport(const stdfs::path& folder) {
   request.archive = 2;
   request.options.convertLire = true;
   request.options.importImages = true;
-  ImportReport report(folder, ImportHeading(request, 0, false));
+  ImportReport report(folder, "importazione", ImportHeading(request, 0, false));
   const SourcePatient rossi{"57", "Rossi <Mario> & C."}, vuoto{"60", "Senza"}, neri{"61", "Neri; \"Ada\""};
   report.ImportStarted(3);
   report.PatientImported(rossi, 1001);
@@ -44,7 +44,7 @@ PracticeReportFiles ReportOfAnImport(const stdfs::path& folder) {
   Reconciliation r;
   r.done = true;
   r.patients = 1;
-  r.tables = {{"Anagrafica", 3, 1, 1, 1, 0}};
+  r.tables = {{"Anagrafica", 3, 1, 1, 1, 0, 0}};
   report.Reconciled(r);
   return report.Close();
 }
