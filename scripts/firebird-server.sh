@@ -21,8 +21,16 @@ isql=$(command -v isql-fb || true)
 
 die() { echo "firebird-server: $*" >&2; exit 1; }
 
+# A server that has ended but that nobody has reaped yet (a zombie) is not running.
 running() {
-  [ -f "$dir/pid" ] && kill -0 "$(cat "$dir/pid")" 2>/dev/null
+  [ -f "$dir/pid" ] || return 1
+  local pid stat
+  pid=$(cat "$dir/pid")
+  kill -0 "$pid" 2>/dev/null || return 1
+  stat=$(cat "/proc/$pid/stat" 2>/dev/null) || return 1
+  stat=${stat##*) }
+  case "${stat%% *}" in Z|X) return 1 ;; esac
+  return 0
 }
 
 # The server and the embedded isql that prepares its security database read this root.
@@ -100,7 +108,7 @@ stop() {
     pid=$(cat "$dir/pid")
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 1 40); do
-      kill -0 "$pid" 2>/dev/null || break
+      running || break
       sleep 0.25
     done
     kill -9 "$pid" 2>/dev/null || true

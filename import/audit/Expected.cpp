@@ -51,8 +51,11 @@ TargetColumns::TargetColumns(std::vector<TargetColumn> columns) : columns_(std::
 }
 
 std::size_t TargetColumns::Find(const std::string& name) const {
+  if (const auto asked = asked_.find(name); asked != asked_.end()) return asked->second;
   const auto it = byName_.find(AsciiUpper(name));
-  return it == byName_.end() ? std::string::npos : it->second;
+  const std::size_t found = it == byName_.end() ? std::string::npos : it->second;
+  asked_.emplace(name, found);
+  return found;
 }
 
 Variant StoredAs(const Variant& value, const TargetColumn& column) {

@@ -36,6 +36,8 @@ class TargetColumns {
  private:
   std::vector<TargetColumn> columns_;
   std::unordered_map<std::string, std::size_t> byName_;  // upper-case name -> position
+  // Names as the rules spell them, found once: every row asks for the same few.
+  mutable std::unordered_map<std::string, std::size_t> asked_;
 };
 
 struct Expected {

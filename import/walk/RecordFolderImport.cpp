@@ -22,7 +22,8 @@ TDateTime Today() {
   return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-// Steps 1 to 7: the folder row itself. An unposted row is cancelled before the error leaves,
+// The folder row itself: copied, MODULO 1, today's date for a missing opening date, DISATTIVA as
+// "0" or "1", FIDO_PAZ 0, posted. An unposted row is cancelled before the error leaves,
 // so IBCart is never left holding half a folder.
 void PostFolderRow(ImportContext& ctx) {
   ib::TIBDataSet& cart = ctx.target.IBCart;
@@ -103,7 +104,8 @@ void ReportRefused(ImportContext& ctx, const std::vector<ib::TIBDataSet::UpdateF
   }
 }
 
-// Steps 9 to 12 over the rows in the datasets.
+// The payments and invoiced totals, the price calculator loaded from the folder, the clinical
+// rows priced and the folder's totals, and its partial balance, over the rows in the datasets.
 void WorkOutFolderFigures(ImportContext& ctx, bool balance) {
   TotalFolderPayments(ctx);
   LoadPriceCalculator(ctx);

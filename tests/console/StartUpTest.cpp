@@ -65,13 +65,14 @@ TEST_F(ConsoleStartUpTest, WithoutConfigurationDatabaseOneErrorAndTheEarlierStep
   EXPECT_EQ(dialogs_.Calls()[0].kind, Kind::Error);
   EXPECT_FALSE(dialogs_.Calls()[0].text.empty());
 
-  // Steps 1 to 5 took effect.
+  // What start-up did before the configuration database: the time separator, the shared objects,
+  // the imaging folder from the registry, the default source folder, the first tab.
   EXPECT_EQ(ProcessFormatSettings().timeSeparator, '.');
   EXPECT_TRUE(console.ps && console.Alias && console.AliasFoto);
   EXPECT_EQ(bare.controls.cxButtonEdit1, "c:\\pixora");
   EXPECT_EQ(bare.controls.cxButtonEdit2, "c:\\pravel");
   EXPECT_EQ(bare.controls.PageControl1, 0);
-  // Step 6 failed: nothing after it.
+  // The target configuration failed: nothing after it (archives, agenda, lists, image settings).
   EXPECT_EQ(console.target.file1, "");
   EXPECT_EQ(console.target.file2, "");
   EXPECT_FALSE(console.target.IBDatabaseAg.Connected());
