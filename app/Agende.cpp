@@ -25,8 +25,8 @@ int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& e
     return Usage(err, options.problem);
   const auto source = options.Get("--sorgente");
   const auto program = options.Get("--cartella-programma");
-  if (!source) return Usage(err, "Manca --sorgente");
-  if (!program) return Usage(err, "Manca --cartella-programma");
+  if (!source) return Usage(err, "Manca --sorgente (l'agenda da copiare)");
+  if (!program) return Usage(err, "Manca --cartella-programma (la cartella di Molvera, con config.ini)");
   const std::string agenda = options.Get("--agenda").value_or("1");
   if (agenda != "1" && agenda != "2" && agenda != "3")
     return Usage(err, "--agenda vale 1, 2 o 3, non \"" + agenda + "\"");
@@ -45,12 +45,13 @@ int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& e
     ConversionObjects objects(target);
     const int agendaIndex = agenda[0] - '1';
     const AgendaResult result = ConvertAgenda(objects, *source, agendaIndex, sourceFolder.value_or(""));
-    out << AgendaCaption(agendaIndex) << " (tabella " << result.table << "): " << result.copied
-        << " appuntamenti copiati da " << *source << ", " << result.rejected << " scartati\n";
+    out << AgendaCaption(agendaIndex) << ": " << result.copied << " appuntamenti copiati da " << *source << ", "
+        << result.rejected << (result.rejected == 1 ? " non copiato" : " non copiati")
+        << (result.rejected > 0 ? " (vedere il rapporto)" : "") << "\nRapporto: " << fs::Utf8Path(result.report) << '\n';
+    if (!result.reportProblem.empty()) err << "Attenzione: " << result.reportProblem << '\n';
     return kExitOk;
   } catch (const std::exception& e) {
-    err << "Conversione dell'agenda non riuscita: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "agende", e.what());
   }
 }
 

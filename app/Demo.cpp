@@ -45,7 +45,7 @@ void PrepareFolder(const stdfs::path& folder) {
     stdfs::remove_all(folder / "sorgente");
     stdfs::remove_all(folder / "programma");
   }
-  stdfs::create_directories(folder);
+  fs::CreatePrivateFolders(folder);
   std::ofstream(marker) << "Cartella della dimostrazione di molvera-import\n";
 }
 
@@ -169,9 +169,8 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
       step = Clock::now();
       const ServicesListResult result =
           ConvertServicesList(objects, path, list.listIndex, ServicesListOperation::Replace);
-      out << "Elenco prestazioni " << list.listIndex + 1 << " (tabella " << result.table
-          << ", sostituita): " << result.rows << " prestazioni da " << path << " (" << Seconds(Since(step))
-          << " s)\n";
+      out << ServicesListCaption(list.listIndex) << " sostituito: " << result.rows << " prestazioni da " << path
+          << " (" << Seconds(Since(step)) << " s, rapporto " << fs::Utf8Path(result.report) << ")\n";
     }
     // The books listed in agenda.ini, in its order, into Agenda 1 and Agenda 2.
     const auto books = IniFile(sample.agendaIni).ReadSectionValues("Agenda");
@@ -180,16 +179,17 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
       step = Clock::now();
       const AgendaResult result =
           ConvertAgenda(objects, books[static_cast<std::size_t>(index)].second, index, fs::Utf8Path(sample.root));
-      out << AgendaCaption(index) << " (tabella " << result.table << "): " << result.copied
-          << " appuntamenti copiati da " << books[static_cast<std::size_t>(index)].second << ", " << result.rejected
-          << " scartati (" << Seconds(Since(step)) << " s)\n";
+      out << AgendaCaption(index) << ": " << result.copied << " appuntamenti copiati da "
+          << books[static_cast<std::size_t>(index)].second << ", " << result.rejected
+          << (result.rejected == 1 ? " non copiato" : " non copiati") << " (" << Seconds(Since(step))
+          << " s, rapporto " << fs::Utf8Path(result.report) << ")\n";
     }
     out << "\nTempo totale: " << Seconds(Since(start)) << " s\n";
     return reconciled ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
     out.flush();
-    err << "\nErrore: " << e.what() << '\n';
-    return kExitFailed;
+    err << '\n';
+    return JobError(err, "demo", e.what());
   }
 }
 

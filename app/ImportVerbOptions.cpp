@@ -1,6 +1,7 @@
 #include "app/ImportVerbOptions.h"
 
 #include "import/common/SourceProfiles.h"
+#include "platform/ProgramFolder.h"
 
 namespace molvera::app {
 
@@ -27,6 +28,11 @@ std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_
   const std::optional<int> index = ProfileNamed(profile);
   if (!index) return UsageError(err, "Gestionale non valido: " + profile + " (0-3 o il nome)", verb);
 
+  try {
+    RequireInstallation(std::filesystem::absolute(*program));
+  } catch (const std::exception& e) {
+    return JobError(err, verb, e.what(), kExitFailed);
+  }
   out.sourceFile = *source;
   out.programFolder = std::filesystem::absolute(*program);
   out.reportFolder = parsed.Get("--rapporto", "");

@@ -1,6 +1,6 @@
 // The verb "ispeziona": a Paradox table as CSV (RFC 4180 quoting, UTF-8, one line per record
-// ending with a line feed): a header line with the column names, nulls as empty cells, blob
-// and byte values as "<blob N bytes>". A damaged table is shown as far as its blocks go, with a
+// ending with a line feed): a header line with the column names, nulls as empty cells, logical
+// values as "Vero" and "Falso", blob and byte values as "<blob N bytes>". A damaged table is shown as far as its blocks go, with a
 // warning on the error stream and its own exit code; a value that cannot be read ends the output
 // after the last whole line, with an error naming the row and the column.
 
@@ -35,6 +35,8 @@ std::string CellText(const paradox::TField& field) {
   if (field.IsNull()) return {};
   const Variant value = field.AsVariant();
   if (value.kind() == Variant::Kind::Bytes) return "<blob " + std::to_string(value.bytes().size()) + " bytes>";
+  // Logical values as the user reads them, not as the engine's text ("True").
+  if (value.kind() == Variant::Kind::Boolean) return value.AsBoolean() ? "Vero" : "Falso";
   return field.AsString();
 }
 
@@ -89,8 +91,7 @@ int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream
     return damage.empty() ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
     out.flush();
-    err << "Errore: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "ispeziona", e.what());
   }
 }
 

@@ -4,10 +4,14 @@
 #include <ostream>
 
 #include "access/firebird/IBDataSet.h"
+#include "app/TextTable.h"
+#include "import/report/PracticeReport.h"
 #include "app/Verbs.h"
 #include "import/walk/ImageImport.h"
 #include "import/job/PatientImportJob.h"
+#include "platform/DateTime.h"
 #include "platform/FileSystem.h"
+#include "platform/Text.h"
 
 namespace molvera::app {
 
@@ -18,6 +22,32 @@ std::string Seconds(double seconds) {
   for (char& c : s)
     if (c == '.') c = ',';
   return s;
+}
+
+std::string Duration(double seconds) { return DurationText(seconds); }
+
+std::string ReconciliationSummary(const Reconciliation& r, double importSeconds) {
+  TextTable table({"tabella", "sorgente", "importate", "escluse per regola", "non spostate", "differenze",
+                   "ancora da importare"});
+  ReconciledTable total;
+  const auto row = [](const std::string& name, const ReconciledTable& t) {
+    return std::vector<std::string>{name,           Count(t.source),      Count(t.imported), Count(t.leftOutByRule),
+                                    Count(t.notMoved), Count(t.unexplained), Count(t.pending)};
+  };
+  for (const ReconciledTable& t : r.tables) {
+    table.AddRow(row(TableCaption(t.table), t));
+    total.source += t.source;
+    total.imported += t.imported;
+    total.leftOutByRule += t.leftOutByRule;
+    total.notMoved += t.notMoved;
+    total.unexplained += t.unexplained;
+    total.pending += t.pending;
+  }
+  table.SetTotals(row("Totale", total));
+  return "\nRiconciliazione\n" + table.Render() + "\nTempo: importazione " + Duration(importSeconds) +
+         ", riconciliazione " + Duration(r.seconds) + ", in tutto " + Duration(importSeconds + r.seconds) +
+         "\nriconciliazione: pazienti " + std::to_string(r.patients) + ", differenze " +
+         std::to_string(r.differences) + "\n";
 }
 
 void PrintCounts(std::ostream& out, const ImportCounts& c) {
@@ -52,7 +82,7 @@ std::string DescribeImageStorage(int archive) {
   data.SelectSQL = {"select * from IMP_IMMAGINI"};
   const ImageSettings settings = ReadImageSettings(data);
   data.Close();
-  if (!settings.CopyFiles()) return "incorporate come JPEG nel campo GRAPHICS";
+  if (!settings.CopyFiles()) return "incorporate come JPEG nell'archivio";
   // Shown as this machine names it; the archive stores the Windows form.
   const std::string folder = ImageFolder(settings, archive == 1 ? target.file1 : target.file2);
   return "copiate nella cartella " + fs::Utf8Path(fs::ToHostPath(folder)) +

@@ -16,6 +16,14 @@ namespace molvera::app {
 // Seconds with one decimal and a decimal comma, as an Italian reader writes them.
 std::string Seconds(double seconds);
 
+// A length of time as a person reads it: "12,3 s", "2 min 05 s", "1 h 02 min".
+std::string Duration(double seconds);
+
+// The reconciliation as an aligned table with a totals row, then the time taken and, as the
+// last line, exactly "riconciliazione: pazienti M, differenze K". `importSeconds` is what the
+// import took before it.
+std::string ReconciliationSummary(const Reconciliation& reconciliation, double importSeconds);
+
 // One line per count: patients, folders, clinical rows, movements, and what was left out.
 void PrintCounts(std::ostream& out, const ImportCounts& counts);
 
@@ -28,7 +36,7 @@ std::string ImportEnding(const PatientImportOutcome& outcome, std::int64_t limit
 int ImportExitCode(const PatientImportOutcome& outcome);
 
 // How the pictures of an import into `archive` (1 or 2) are stored, as the IMP_IMMAGINI row of
-// the configuration database says: embedded in GRAPHICS, or copied into the image folder (named
+// the configuration database says: embedded in the archive, or copied into the image folder (named
 // in the text). Opens its own connections (the program folder must be set) and closes them.
 std::string DescribeImageStorage(int archive);
 

@@ -1,6 +1,7 @@
 // The verb "pazienti": the patient import of a source archive into an installation, with the
 // options of the window's tab (profile, lire, images).
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/Verbs.h"
 #include "import/report/ImportReport.h"
 #include "import/job/PatientImportJob.h"
+#include "import/common/SourceProfiles.h"
 #include "platform/FileSystem.h"
 #include "platform/StopSignals.h"
 #include "platform/Text.h"
@@ -35,8 +37,42 @@ void PrintImages(std::ostream& out, const ImportRequest& request, const PatientI
   try {
     out << DescribeImageStorage(request.archive) << ")\n";
   } catch (const std::exception& e) {
-    out << "impostazioni IMP_IMMAGINI non leggibili: " << e.what() << ")\n";
+    out << "impostazioni delle immagini di Molvera non leggibili: " << e.what() << ")\n";
   }
+}
+
+// What goes where, before anything moves.
+std::string OpeningLine(const ImportRequest& request, const std::string& limit, PreviousRun previousRun) {
+  std::string line = "Importazione di " + request.sourceFile + " nell'Archivio " + std::to_string(request.archive) +
+                     " di " + fs::Utf8Path(request.programFolder) + " (gestionale \"" +
+                     SourceSystemProfiles()[static_cast<std::size_t>(request.options.profile)].caption + "\"";
+  if (request.options.convertLire) line += ", prezzi da lire a euro";
+  line += !request.options.importImages      ? ", senza immagini"
+          : request.options.leaveImageFiles ? ", immagini lasciate dove sono"
+                                            : ", con le immagini";
+  if (!limit.empty()) line += ", solo i primi " + limit + " pazienti";
+  if (previousRun == PreviousRun::Resume) line += ", ripresa dell'importazione non conclusa";
+  if (previousRun == PreviousRun::Restart) line += ", di nuovo da capo";
+  if (previousRun == PreviousRun::Reimport) line += ", importazione ripetuta";
+  return line + ")\n";
+}
+
+// The same command with --riprendi in place of --limite, --da-capo and --riprendi, quoted for a shell.
+std::string ResumeCommand(const VerbArguments& args) {
+  std::string command = "molvera-import pazienti";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (word == "--riprendi" || word == "--da-capo" || word == "--reimporta" || word.rfind("--limite=", 0) == 0)
+      continue;
+    if (word == "--limite") {
+      ++i;
+      continue;
+    }
+    const bool plain = word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_=./:\\") ==
+                       std::string::npos;
+    command += plain ? " " + word : " \"" + word + "\"";
+  }
+  return command + " --riprendi";
 }
 
 }  // namespace
@@ -63,11 +99,14 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
       return UsageError(err, "Limite non valido: " + limit + " (un numero di pazienti maggiore di 0)", "pazienti");
     control.limit = n;
   }
+  out << OpeningLine(request, limit, control.previousRun) << std::flush;
+  const auto started = std::chrono::steady_clock::now();
+  ProgressBar bar(err, ErrorStreamIsTerminal());
   try {
     StopImportOnSignals();
     control.stopRequested = &StopSignals::Requested();
-    ProgressBar bar(err, ErrorStreamIsTerminal());
     const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     out << ImportEnding(outcome, control.limit) << '\n';
     if (outcome.removed > 0)
       out << "da capo: pazienti rimossi dell'importazione non conclusa " << outcome.removed << '\n';
@@ -78,18 +117,31 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     PrintImages(out, request, outcome);
     for (const std::string& warning : outcome.damagedTables) err << "Attenzione: " << warning << '\n';
     out << "Rapporto: " << fs::Utf8Path(outcome.report) << '\n';
+    if (!outcome.htmlReport.empty())
+      out << "Rapporto per lo studio: " << fs::Utf8Path(outcome.htmlReport) << '\n'
+          << "Da sistemare, per un foglio di calcolo: " << fs::Utf8Path(outcome.attentionCsv) << '\n';
     if (!outcome.reportProblem.empty()) err << "Attenzione: " << outcome.reportProblem << '\n';
     const Reconciliation& r = outcome.reconciliation;
+    const bool unfinished = outcome.interrupted || outcome.end == WalkEnd::AtLimit;
+    const auto hint = [&] {
+      if (!unfinished) return;
+      out.flush();
+      err << "Per continuare l'importazione: " << ResumeCommand(args) << '\n';
+    };
     if (!r.done) {
+      out.flush();
       err << "Riconciliazione non eseguita: vedere il rapporto\n";
+      hint();
       return outcome.interrupted ? StopSignals::ExitCode() : kExitFailed;
     }
-    out << ReconciliationTable(r);
+    out << ReconciliationSummary(r, seconds - r.seconds);
+    hint();
     if (outcome.interrupted) return StopSignals::ExitCode();
     return ImportExitCode(outcome);
   } catch (const std::exception& e) {
-    err << "\nErrore: " << e.what() << '\n';
-    return kExitFailed;
+    bar.Close();
+    out.flush();
+    return JobError(err, "pazienti", e.what());
   }
 }
 

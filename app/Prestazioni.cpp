@@ -8,6 +8,7 @@
 #include "app/VerbOptions.h"
 #include "app/Verbs.h"
 #include "convert/ServicesList.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 #include "target/dbNameUtils.h"
 
@@ -24,8 +25,8 @@ int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostre
     return Usage(err, options.problem);
   const auto source = options.Get("--sorgente");
   const auto program = options.Get("--cartella-programma");
-  if (!source) return Usage(err, "Manca --sorgente");
-  if (!program) return Usage(err, "Manca --cartella-programma");
+  if (!source) return Usage(err, "Manca --sorgente (l'elenco prestazioni da convertire)");
+  if (!program) return Usage(err, "Manca --cartella-programma (la cartella di Molvera, con config.ini)");
   const std::string list = options.Get("--elenco").value_or("1");
   if (list != "1" && list != "2" && list != "3") return Usage(err, "--elenco vale 1, 2 o 3, non \"" + list + "\"");
   const std::string operationName = options.Get("--operazione").value_or("sostituisci");
@@ -43,13 +44,13 @@ int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostre
     OpenTargetConfiguration(target);
     ConversionObjects objects(target);
     const ServicesListResult result = ConvertServicesList(objects, *source, listIndex, operation);
-    out << "Elenco prestazioni " << list << " (tabella " << result.table << ", "
-        << (operation == ServicesListOperation::Replace ? "sostituita" : "aggiunte in coda") << "): " << result.rows
-        << " prestazioni convertite da " << *source << '\n';
+    out << ServicesListCaption(listIndex) << (operation == ServicesListOperation::Replace ? " sostituito" : ", in coda")
+        << ": " << result.rows << " prestazioni convertite da " << *source << "\nRapporto: " << fs::Utf8Path(result.report)
+        << '\n';
+    if (!result.reportProblem.empty()) err << "Attenzione: " << result.reportProblem << '\n';
     return kExitOk;
   } catch (const std::exception& e) {
-    err << "Conversione dell'elenco prestazioni non riuscita: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "prestazioni", e.what());
   }
 }
 

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
+
+#include "app/JobOutput.h"
 
 namespace molvera::app {
 namespace {
@@ -18,17 +21,37 @@ ProgressBar::ProgressBar(std::ostream& err, bool terminal, Clock clock)
 void ProgressBar::ImportStarted(std::int64_t total) {
   total_ = total;
   done_ = 0;
+  started_ = clock_();
   terminal_ ? Draw() : Line();
 }
 
 void ProgressBar::ImportFinished(const ImportCounts&) {
   if (terminal_) {
     Draw();
-    err_ << '\n';
-    err_.flush();
+    Close();
   } else if (shownDone_ != done_) {
     Line();
   }
+}
+
+void ProgressBar::Close() {
+  if (!lineOpen_) return;
+  err_ << '\n';
+  err_.flush();
+  lineOpen_ = false;
+}
+
+std::string ProgressBar::Pace() const {
+  const double seconds = std::chrono::duration<double>(clock_() - started_).count();
+  if (seconds < 1 || done_ == 0) return {};
+  const double rate = static_cast<double>(done_) / seconds;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", rate);
+  std::string pace = ", " + std::string(text) + " al secondo";
+  for (char& c : pace)
+    if (c == '.') c = ',';
+  if (done_ < total_) pace += ", mancano " + Duration(static_cast<double>(total_ - done_) / rate);
+  return pace;
 }
 
 std::int64_t ProgressBar::Percent() const { return total_ > 0 ? done_ * 100 / total_ : 100; }
@@ -47,16 +70,18 @@ void ProgressBar::Draw() {
   constexpr int kWidth = 30;
   shownPercent_ = Percent();
   const int filled = static_cast<int>(shownPercent_ * kWidth / 100);
+  // The line is cleared after the text, which may be shorter than the one it replaces.
   err_ << "\rPazienti [" << std::string(filled, '#') << std::string(kWidth - filled, '.') << "] " << done_ << '/'
-       << total_ << ' ' << shownPercent_ << '%';
+       << total_ << ' ' << shownPercent_ << '%' << Pace() << "\x1b[K";
   err_.flush();
+  lineOpen_ = true;
 }
 
 void ProgressBar::Line() {
   shownTenth_ = Percent() / 10;
   shownDone_ = done_;
   lastLine_ = clock_();
-  err_ << "Pazienti " << done_ << '/' << total_ << " (" << Percent() << "%)\n";
+  err_ << "Pazienti " << done_ << '/' << total_ << " (" << Percent() << "%)" << Pace() << '\n';
   err_.flush();
 }
 

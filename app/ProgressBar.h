@@ -1,13 +1,15 @@
 #pragma once
-// The patients done out of the total, on the error stream. On a terminal a bar redrawn in place;
-// elsewhere (a log file, a pipe) a line at every tenth of the way and at least every 10 seconds
-// while patients are done, so a log keeps readable lines: "Pazienti 120/400 (30%)". The last
-// line tells where the import ended, also when it stopped early.
+// The patients done out of the total, on the error stream, with the rate and the time left once
+// a second has gone. On a terminal a bar redrawn in place; elsewhere (a log file, a pipe) a line
+// at every tenth of the way and at least every 10 seconds while patients are done, so a log
+// keeps readable lines: "Pazienti 120/400 (30%), 12,5 al secondo, mancano 22 s". The last line
+// tells where the import ended, also when it stopped early.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <string>
 
 #include "import/common/ImportObserver.h"
 
@@ -24,12 +26,16 @@ class ProgressBar : public QuietObserver {
   void PatientSkipped(const SourcePatient&, const std::string&) override { Step(); }
   void PatientFailed(const SourcePatient&, const std::string&) override { Step(); }
   void ImportFinished(const ImportCounts&) override;
+  // Ends the bar's line on a terminal, so what follows (an error) starts on a line of its own.
+  void Close();
 
  private:
   void Step();
   std::int64_t Percent() const;
   void Draw();
   void Line();
+  // ", 12,5 al secondo, mancano 22 s" once the clock has moved; empty before.
+  std::string Pace() const;
 
   std::ostream& err_;
   bool terminal_;
@@ -37,7 +43,8 @@ class ProgressBar : public QuietObserver {
   std::int64_t total_ = 0, done_ = 0;
   std::int64_t shownPercent_ = -1;  // the bar's
   std::int64_t shownTenth_ = -1, shownDone_ = -1;  // the last line's
-  std::chrono::steady_clock::time_point lastLine_{};
+  std::chrono::steady_clock::time_point started_{}, lastLine_{};
+  bool lineOpen_ = false;  // the bar is drawn and its line not ended
 };
 
 // Whether the error stream, where the progress goes, is a terminal.

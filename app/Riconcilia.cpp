@@ -8,6 +8,7 @@
 #include "app/Verbs.h"
 #include "import/job/PatientImportJob.h"
 #include "import/report/ImportReport.h"
+#include "platform/FileSystem.h"
 
 namespace molvera::app {
 
@@ -21,12 +22,11 @@ int RunRiconcilia(const VerbArguments& args, std::ostream& out, std::ostream& er
     const RecordedImport& import = outcome.import;
     out << "Riconciliazione dell'importazione del " << import.First().id << " (" << import.Last().state << ", "
         << import.runs.size() << (import.runs.size() == 1 ? " esecuzione" : " esecuzioni") << ")\n";
-    out << "Rapporto: " << outcome.report.string() << '\n';
+    out << "Rapporto: " << fs::Utf8Path(outcome.report) << '\n';
     out << ReconciliationTable(outcome.reconciliation);
     return outcome.reconciliation.Clean() ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
-    err << "Riconciliazione impossibile: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "riconcilia", e.what());
   }
 }
 

@@ -7,7 +7,7 @@ namespace molvera::app {
 bool VerbOptions::Parse(const VerbArguments& arguments, const VerbSyntax& syntax) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
-    if (word.rfind("--", 0) != 0) {
+    if (word.size() < 2 || word[0] != '-') {
       if (words_.size() >= syntax.words) {
         problem = syntax.words == 0 ? "Argomento inatteso: " + word : "Troppi argomenti: " + word;
         return false;
@@ -48,10 +48,27 @@ std::string VerbOptions::Get(const std::string& name, const std::string& otherwi
   return Get(name).value_or(otherwise);
 }
 
+namespace {
+
+// "Manca --x" reads "manca --x" after the colon; "CODICI" and "--x" stay as they are.
+std::string AfterColon(std::string message) {
+  if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' &&
+      ((message[1] >= 'a' && message[1] <= 'z') || message[1] == '\'' || message[1] == ' '))
+    message[0] = static_cast<char>(message[0] - 'A' + 'a');
+  return message;
+}
+
+}  // namespace
+
 int UsageError(std::ostream& err, const std::string& message, std::string_view verb) {
-  err << message << '\n';
-  if (const Verb* v = FindVerb(verb)) err << "Uso: molvera-import " << v->name << ' ' << v->arguments << '\n';
+  err << "molvera-import " << verb << ": " << AfterColon(message) << '\n'
+      << "Per le opzioni: molvera-import " << verb << " --help\n";
   return kExitUsage;
+}
+
+int JobError(std::ostream& err, std::string_view verb, const std::string& message, int code) {
+  err << "molvera-import " << verb << ": " << AfterColon(message) << '\n';
+  return code;
 }
 
 bool ParseNumber(const std::string& text, int& value) {

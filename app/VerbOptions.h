@@ -41,8 +41,13 @@ class VerbOptions {
   std::vector<std::string> words_;
 };
 
-// The problem and the verb's usage line on the error stream; returns kExitUsage.
+// Every error of the command in one style: "molvera-import VERB: message" (its first letter in
+// lower case when it begins a plain word; further lines of the message follow as they are).
+
+// A wrong command line: the error, then where the options are told; returns kExitUsage.
 int UsageError(std::ostream& err, const std::string& message, std::string_view verb);
+// A job that could not be done: the error, whose text says what to do; returns `code`.
+int JobError(std::ostream& err, std::string_view verb, const std::string& message, int code = kExitFailed);
 
 // A whole decimal number, nothing after it.
 bool ParseNumber(const std::string& text, int& value);

@@ -1,10 +1,10 @@
 #pragma once
-// The verbs of the headless command `molvera-import`: each is a name, a line of usage and an
-// entry point that takes the words after the verb and returns the exit code. A new job is one
-// more entry in the table of Verbs.cpp.
+// The verbs of the headless command `molvera-import`: each is a name, what it does, its options
+// with their help, and an entry point that takes the words after the verb and returns the exit
+// code. A new job is one more entry in the table of Verbs.cpp; its usage (`VERB --help`,
+// `aiuto VERB`) is printed from that entry, one option per line, within 80 columns.
 
 #include <iosfwd>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,16 +13,34 @@ namespace molvera::app {
 
 using VerbArguments = std::vector<std::string>;
 
+struct VerbOption {
+  std::string_view name;   // "--sorgente"
+  std::string_view value;  // as the usage shows it ("FILE.db"); empty for a flag
+  std::string_view help;   // Italian, wrapped when printed
+  // The allowed values, when they come from elsewhere (the source systems); said after `help`.
+  std::string (*allowed)() = nullptr;
+};
+
 struct Verb {
   std::string_view name;
-  std::string_view arguments;  // as the usage text shows them
-  std::string_view summary;    // one line, Italian
+  std::string_view synopsis;     // the words it needs, as the usage line shows them
+  std::string_view summary;      // one short line, for the list of commands
+  std::string_view description;  // what it does, a paragraph
+  std::vector<VerbOption> options;
   int (*run)(const VerbArguments& arguments, std::ostream& out, std::ostream& err);
 };
 
-std::span<const Verb> Verbs();
+const std::vector<Verb>& Verbs();
 const Verb* FindVerb(std::string_view name);
+// The list of commands (`molvera-import aiuto`).
 void PrintUsage(std::ostream& out);
+// One verb's usage: its line, what it does, its options one per line.
+void PrintVerbUsage(std::ostream& out, const Verb& verb);
+// "molvera-import 1.0.0".
+void PrintVersion(std::ostream& out);
+
+// A word that asks for help instead of running the verb: "--help" or "-h".
+bool AsksForHelp(std::string_view word);
 
 // Exit codes shared by the verbs.
 constexpr int kExitOk = 0;      // done: everything moved, apart from what stated rules leave out

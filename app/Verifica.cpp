@@ -20,8 +20,7 @@ int RunVerifica(const VerbArguments& args, std::ostream& out, std::ostream& err)
     out << "Verifica di " << result.source << " per l'Archivio " << result.archive << '\n' << CheckSummary(result);
     return result.Problems() == 0 ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
-    err << "Verifica impossibile: " << e.what() << '\n';
-    return kExitFailed;
+    return JobError(err, "verifica", e.what());
   }
 }
 

@@ -84,6 +84,11 @@ void ImportConsole::ComboBoxGestChange() {
   FillAgendaList();
 }
 
+void ImportConsole::cxButtonEdit2Typed() {
+  FillServicesList();
+  FillAgendaList();
+}
+
 void ImportConsole::cxButtonEdit2PropertiesButtonClick() {
   auto folder = dialogs_.ChooseFolder(controls.cxButtonEdit2, "Cartella Gestionale");
   if (!folder) return;
@@ -124,7 +129,16 @@ void ImportConsole::ActionChooseFilePdxExecute() {
 }
 
 void ImportConsole::BindSourceFile(const std::string& path) {
-  const bool images = BindSourceDataSets(source, path, controls.ComboBoxGest);
+  bool images = false;
+  try {
+    images = BindSourceDataSets(source, path, controls.ComboBoxGest);
+  } catch (...) {
+    // Nothing of the file before may seem chosen still: its name and its image options go.
+    sourceFile_.clear();
+    controls.LabelFile = "File:";
+    controls.CBImgVisible = controls.CBImgChecked = controls.GroupBoxImgVisible = false;
+    throw;
+  }
   sourceFile_ = path;
   if (images) {
     controls.CBImgVisible = true;
@@ -154,26 +168,34 @@ void ImportConsole::RequestPatientImportStop() {
   if (run_) run_->RequestStop();
 }
 
-std::string ImportConsole::CheckSummaryForStart() {
+Dialogs::Confirmation ImportConsole::StartConfirmation() {
   const ImportRequest request = PatientImportRequest(controls, sourceFile_);
-  std::string summary;
+  Dialogs::Confirmation confirmation{"Desideri avviare la conversione", "", "", false};
   const auto check = [&] {
     try {
-      summary = CheckSummary(CheckBeforeImport(request));
+      const ImportCheckResult result = CheckBeforeImport(request);
+      confirmation.detail = CheckSummary(result);
+      const std::int64_t problems = result.Problems();
+      confirmation.summary = problems == 0 ? std::string("Verifica: niente da sistemare.")
+                                           : "Verifica: " + std::to_string(problems) +
+                                                 " cose che non verranno importate (vedere \"Mostra dettagli...\").";
     } catch (const std::exception& e) {
-      summary = std::string("Verifica non eseguita: ") + e.what();
+      confirmation.summary = std::string("Verifica non eseguita: ") + e.what();
+      confirmation.cancelByDefault = true;
     }
   };
   dialogs_.SetBusy(true);
   if (RunInBackground) RunInBackground(check);
   else check();
   dialogs_.SetBusy(false);
-  return summary;
+  return confirmation;
 }
 
 std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImportProgress progress) {
   if (!ps || !Alias || !AliasFoto) throw Error("Avvio non completato: impossibile importare i pazienti");
-  if (!dialogs_.Confirm("Desideri avviare la conversione", CheckSummaryForStart())) return nullptr;
+  // Before the check and the report, which would write into a folder that is no installation.
+  RequireInstallation(ProgramFolder());
+  if (!dialogs_.Confirm(StartConfirmation())) return nullptr;
   auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto,
                                                 PatientImportRequest(controls, sourceFile_), std::move(progress),
                                                 PatientImportWatcher);
@@ -234,12 +256,14 @@ void ImportConsole::FinishPatientImport() {
   if (run.Failure())
     dialogs_.Error(*run.Failure() + "\nRapporto: " + fs::FromHostPath(run.Report()) +
                    (run.ReportProblem().empty() ? "" : "\nAttenzione: " + run.ReportProblem()));
-  else if (run.Complete()) dialogs_.Message("Conversione terminata", PatientImportDetail(run));
+  else if (run.Complete())
+    dialogs_.MessageWithReport("Conversione terminata", PatientImportDetail(run), fs::FromHostPath(run.PracticeReport()));
   else
-    dialogs_.Warning("Conversione terminata, ma non tutto \xC3\xA8 stato importato come nella sorgente",
-                     PatientImportDetail(run) +
-                         "\nNel rapporto le righe \"non spostato\" dicono che cosa non \xC3\xA8 stato importato e "
-                         "perch\xC3\xA9, le righe \"non riconciliato\" che cosa \xC3\xA8 diverso dalla sorgente.");
+    dialogs_.MessageWithReport("Conversione terminata, ma non tutto \xC3\xA8 stato importato come nella sorgente",
+                               PatientImportDetail(run) +
+                                   "\nNel rapporto le righe \"non spostato\" dicono che cosa non \xC3\xA8 stato importato e "
+                                   "perch\xC3\xA9, le righe \"non riconciliato\" che cosa \xC3\xA8 diverso dalla sorgente.",
+                               fs::FromHostPath(run.PracticeReport()), true);
   controls.LabelStato = "     ";
   run_.reset();
 }

@@ -63,6 +63,9 @@ class ImportConsole {
   void ComboBoxGestChange();
   // The folder button of cxButtonEdit2: "Cartella Gestionale".
   void cxButtonEdit2PropertiesButtonClick();
+  // A folder typed into cxButtonEdit2 (once its editing is finished) refills both lists, as the
+  // folder button does.
+  void cxButtonEdit2Typed();
 
   void FillServicesList();
   void FillAgendaList();
@@ -86,7 +89,8 @@ class ImportConsole {
   using PatientImportExecutor = std::function<void(PatientImportRun& run, std::function<void()> finished)>;
 
   // "Avvia l'importazione" of the patient tab: the check before the import (RunInBackground),
-  // "Desideri avviare la conversione" with the check's summary as its detail, the question when
+  // "Desideri avviare la conversione" with the count of what the check found in sight and its
+  // summary as the detail (Cancel the default when it could not run), the question when
   // the last import of the file into the archive did not finish, then the run, handed to
   // `execute` (executed at once on the calling thread when empty) and ended by
   // FinishPatientImport.
@@ -110,11 +114,12 @@ class ImportConsole {
   // Its steps: the questions (null when the user says no), the closing message.
   std::unique_ptr<PatientImportRun> StartPatientImport(PatientImportProgress progress);
   void FinishPatientImport();
+  // The confirmation of a start: the count of things to see to in sight, the check's summary as
+  // its detail; Cancel as the default when the check could not run.
+  Dialogs::Confirmation StartConfirmation();
   // The questions about an earlier import of the file into the archive; false when the user
   // says not to go on.
   bool AskAboutEarlierImport(PatientImportRun& run);
-  // The check's summary for the confirmation, or why it could not run.
-  std::string CheckSummaryForStart();
 
   std::string sourceFile_;  // the patient table BindSourceFile bound
   std::unique_ptr<PatientImportRun> run_;

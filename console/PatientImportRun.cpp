@@ -77,7 +77,7 @@ PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& so
                                    PatientImportProgress progress, ImportObserver* watcher)
     : target_(target), source_(source), ps_(ps), Alias_(Alias), AliasFoto_(AliasFoto), request_(request) {
   progress_ = std::make_unique<Progress>(source.TableAN, std::move(progress));
-  report_ = std::make_unique<ImportReport>(request_.reportFolder);
+  report_ = std::make_unique<ImportReport>(request_.reportFolder, "importazione", ImportHeading(request_, 0, false));
   events_ = ObserverList{report_.get(), progress_.get(), watcher};
 }
 
@@ -107,6 +107,7 @@ void PatientImportRun::Execute() {
     failure_ = "Errore imprevisto";
   }
   if (failure_) report_->Interrupted(*failure_);
+  pages_ = report_->Close();
   total_ = progress_->total;
 }
 

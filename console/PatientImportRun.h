@@ -69,6 +69,8 @@ class PatientImportRun {
   const std::filesystem::path& Report() const;
   // What of the report could not be written (a full disk), empty when it is whole.
   const std::string& ReportProblem() const;
+  // The report for the practice (HTML) once Execute has returned; empty when it could not be written.
+  const std::filesystem::path& PracticeReport() const { return pages_.html; }
 
   // After Execute.
   const ImportCounts& Counts() const { return counts_; }
@@ -94,6 +96,7 @@ class PatientImportRun {
   ImportRequest request_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<ImportReport> report_;
+  PracticeReportFiles pages_;
   ObserverList events_;  // the report, the progress and the watcher
   std::atomic<bool> stopRequested_{false};
 

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QDesktopServices>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 #include <QStringList>
 #include <iostream>
 
@@ -65,6 +68,30 @@ bool QtDialogs::Confirm(const std::string& text, const std::string& detail) {
   box.setDefaultButton(QMessageBox::Ok);
   if (!detail.empty()) box.setDetailedText(Q(detail));
   return box.exec() == QMessageBox::Ok;
+}
+
+bool QtDialogs::Confirm(const Confirmation& c) {
+  if (dismissed_) return false;
+  QMessageBox box(QMessageBox::Question, Title(), Q(c.text), QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  box.setDefaultButton(c.cancelByDefault ? QMessageBox::Cancel : QMessageBox::Ok);
+  if (!c.summary.empty()) box.setInformativeText(Q(c.summary));
+  if (!c.detail.empty()) box.setDetailedText(Q(c.detail));
+  return box.exec() == QMessageBox::Ok;
+}
+
+void QtDialogs::MessageWithReport(const std::string& text, const std::string& detail, const std::string& report,
+                                  bool warning) {
+  if (dismissed_ || report.empty()) {
+    warning ? Warning(text, detail) : Message(text, detail);
+    return;
+  }
+  QMessageBox box(warning ? QMessageBox::Warning : QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
+  if (!detail.empty()) box.setInformativeText(Q(detail));
+  QPushButton* open = box.addButton(QStringLiteral("Apri il rapporto"), QMessageBox::ActionRole);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.exec();
+  if (box.clickedButton() == open)
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(fs::Utf8Path(fs::ToHostPath(report)))));
 }
 
 Dialogs::Answer QtDialogs::Ask(const std::string& text, Answer preferred) {

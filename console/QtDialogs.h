@@ -29,6 +29,9 @@ class QtDialogs : public Dialogs {
 
   using Dialogs::Confirm;
   bool Confirm(const std::string& text, const std::string& detail) override;
+  bool Confirm(const Confirmation& confirmation) override;
+  void MessageWithReport(const std::string& text, const std::string& detail, const std::string& report,
+                         bool warning) override;
   using Dialogs::Ask;
   Answer Ask(const std::string& text, Answer preferred) override;
   void Message(const std::string& text, const std::string& detail) override;

@@ -141,6 +141,7 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent) : QWidget(parent), console_(di
   connect(this, &TForm1::PatientsDoneChanged, this, [this](qint64 done, qint64 total) {
     ProgressPazienti->setRange(0, static_cast<int>(std::max<qint64>(total, 1)));
     ProgressPazienti->setValue(static_cast<int>(std::min(done, std::max<qint64>(total, 1))));
+    ProgressPazienti->setFormat(ProgressText(done, total, importClock_.elapsed() / 1000.0));
   }, Qt::QueuedConnection);
 
   // A job of the console's runs on a thread of its own while the window keeps painting, its
@@ -214,6 +215,10 @@ void TForm1::BuildPatientTab() {
   grid->addWidget(cxButtonEdit2, 1, 1);
   connect(ComboBoxGest, &QComboBox::activated, this, [this] { ComboBoxGestChange(); });
   connect(cxButtonEdit2, &ButtonEdit::buttonClicked, this, [this] { cxButtonEdit2PropertiesButtonClick(); });
+  connect(cxButtonEdit2->edit(), &QLineEdit::editingFinished, this, [this] {
+    if (cxButtonEdit2->edit()->isModified()) Run(&ImportConsole::cxButtonEdit2Typed);
+    cxButtonEdit2->edit()->setModified(false);
+  });
 
   ButtonChooseFilePdx = ActionButton(ActionChooseFilePdx, true);
   LabelFile = Bold(new ElidedLabel(TabPazienti));
@@ -253,7 +258,7 @@ void TForm1::BuildPatientTab() {
   auto* progressRow = new QHBoxLayout;
   progressRow->setSpacing(kColumnSpacing);
   ProgressPazienti = new QProgressBar(TabPazienti);
-  ProgressPazienti->setFormat(QStringLiteral("%v di %m"));
+  ProgressPazienti->setFormat(QStringLiteral("%v di %m (%p%)"));
   ProgressPazienti->setVisible(false);
   ButtonInterrompi = Roomy(new QPushButton(QStringLiteral("Interrompi"), TabPazienti));
   ButtonInterrompi->setToolTip(QStringLiteral("Interrompe l'importazione dopo il paziente in corso"));
@@ -367,6 +372,15 @@ void TForm1::BuildAgendaTab() {
   PageControl1->addTab(TabAgende, QStringLiteral("Agende"));
 }
 
+QString ProgressText(qint64 done, qint64 total, double seconds) {
+  QString text = QStringLiteral("%v di %m (%p%)");
+  // The time left once there is a pace to go by.
+  if (done > 0 && done < total && seconds >= 1)
+    text += QStringLiteral(", mancano ") +
+            QString::fromStdString(DurationText(seconds / static_cast<double>(done) * static_cast<double>(total - done)));
+  return text;
+}
+
 void TForm1::Run(void (ImportConsole::*handler)()) {
   if (PatientImportRunning()) return;
   ReadControls();
@@ -433,6 +447,8 @@ void TForm1::ShowPatientImportRunning(bool running) {
   LabelNB->setVisible(!running);
   LabelStato->setVisible(running);
   ProgressPazienti->reset();
+  ProgressPazienti->setFormat(QStringLiteral("%v di %m (%p%)"));
+  if (running) importClock_.start();
   ProgressPazienti->setVisible(running);
   ButtonInterrompi->setEnabled(running);
   ButtonInterrompi->setVisible(running);

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -137,7 +138,12 @@ class TForm1 : public QWidget {
   ImportConsole console_;
   QTimer idle_;
   QThread* importThread_ = nullptr;
+  QElapsedTimer importClock_;  // since the import started, for the time left
   bool closeAfterImport_ = false;
 };
+
+// The progress bar's text: done of total with the percentage, and once a second has gone, the
+// time left at the pace so far ("%v di %m (%p%), mancano 1 min 05 s").
+QString ProgressText(qint64 done, qint64 total, double seconds);
 
 }  // namespace molvera

@@ -26,6 +26,14 @@ struct CheckListEntry {
 // The text of the first checked entry in list order; nothing when none is checked.
 std::optional<std::string> FirstChecked(const std::vector<CheckListEntry>& entries);
 
+// What a conversion says, instead of converting, when no entry is checked.
+inline constexpr const char* kNothingChecked = "Nessun file selezionato";
+inline constexpr const char* kCheckOne = "Contrassegnare con il check il file da convertire.";
+
+// The detail of a conversion's confirmation: the entry that will be converted, and with several
+// checked, that only that one will be (one file at a time).
+std::string ChosenEntryDetail(const std::vector<CheckListEntry>& entries);
+
 struct ConversionObjects {
   // Binds IBImpConf to IBDatabaseConfig/IBTransactionConfig and IBAg to
   // IBDatabaseAg/IBTransactionAg; `target` must outlive this object.

@@ -2,9 +2,13 @@
 
 #include <exception>
 #include <optional>
+#include <set>
 
 #include "convert/BusyCursor.h"
+#include "convert/ConversionReport.h"
 #include "import/rules/FieldRules.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Text.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 
@@ -46,6 +50,41 @@ void OpenSource(paradox::TQuery& query, const std::string& path) {
   }
 }
 
+// The table's columns as the database describes them, upper case; empty when it does not exist.
+std::set<std::string> ColumnsOf(TargetConnections& target, const std::string& table) {
+  ib::TIBDataSet columns;
+  columns.Database = &target.IBDatabaseConfig;
+  columns.Transaction = &target.IBTransactionConfig;
+  columns.SelectSQL = {"select trim(RDB$FIELD_NAME) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = '" + table +
+                       "'"};
+  columns.Open();
+  std::set<std::string> names;
+  for (columns.First(); !columns.Eof(); columns.Next()) names.insert(AsciiUpper(columns.Fields(0).AsString()));
+  columns.Close();
+  return names;
+}
+
+// The layout the create script gives.
+bool HasListLayout(const std::set<std::string>& columns) {
+  return columns == std::set<std::string>{"TERAPIA", "PROGRESSIVO", "ID_COD", "DESCRIZIONE",
+                                          "PREZZO",  "TEMPO",       "TIPO",   "NOTE"};
+}
+
+// Empties the table in the transaction the new rows are written in: the old list goes only when
+// the new one is committed whole, whatever ends the process before.
+void EmptyTable(ConversionObjects& objects, const std::string& table) {
+  ib::TIBScript& script = objects.IBScript1;
+  script.Transaction = &objects.target.IBTransactionConfig;
+  script.Script = {"delete from " + table};
+  try {
+    script.ExecuteScript();
+  } catch (...) {
+    script.Transaction = &objects.target.IBTransactionScipt;
+    throw;
+  }
+  script.Transaction = &objects.target.IBTransactionScipt;
+}
+
 // Drops and creates the table in one transaction of the script, so a create that fails leaves
 // the old table as it was.
 void RecreateTable(ConversionObjects& objects, const std::string& table) {
@@ -76,6 +115,15 @@ void RecreateTable(ConversionObjects& objects, const std::string& table) {
   script.AutoDDL = true;
 }
 
+// A source row as the report names it: its code and description.
+std::string RowText(paradox::TSourceDataSet& source) {
+  try {
+    return source.FieldByName("Terapia").AsString() + " " + source.FieldByName("Descrizione").AsString();
+  } catch (const std::exception&) {
+    return "?";
+  }
+}
+
 void CopyRow(ib::TIBDataSet& target, paradox::TSourceDataSet& source, int runningNumber) {
   target.Append();
   target.FieldByName("ID_COD").SetAsInteger(runningNumber);
@@ -98,6 +146,10 @@ void CopyRow(ib::TIBDataSet& target, paradox::TSourceDataSet& source, int runnin
 }
 
 }  // namespace
+
+std::string ServicesListCaption(int listIndex) {
+  return listIndex == 0 ? "File Prestazioni 1" : listIndex == 1 ? "File Prestazioni 2" : "File Prestazioni 3 (Ortodonzia)";
+}
 
 std::string ServicesListTable(int listIndex) {
   if (listIndex == 0) return "CODICI";
@@ -136,7 +188,17 @@ ServicesListResult ConvertServicesList(ConversionObjects& objects, const std::st
 
   paradox::TQuery& source = objects.TableCod;
   OpenSource(source, path);
-  if (operation == ServicesListOperation::Replace) RecreateTable(objects, result.table);
+  ConversionReport report(ReportFolder(), "prestazioni", "Rapporto di conversione dell'elenco prestazioni",
+                          path, ServicesListCaption(listIndex) + " (" +
+                                    (operation == ServicesListOperation::Replace ? "sostituito" : "aggiunte in coda") + ")");
+  result.report = report.Path();
+  const bool replace = operation == ServicesListOperation::Replace;
+  // A table of the list's own layout is emptied with the new rows' transaction; any other (or
+  // none) is made again first.
+  const bool emptyInPlace = replace && HasListLayout(ColumnsOf(target, result.table));
+  if (replace && !emptyInPlace) RecreateTable(objects, result.table);
+  if (!target.IBTransactionConfig.Active()) target.IBTransactionConfig.StartTransaction();
+  if (emptyInPlace) EmptyTable(objects, result.table);
 
   TIBDatasetSQLDump& list = objects.IBImpConf;
   list.Close();
@@ -147,40 +209,65 @@ ServicesListResult ConvertServicesList(ConversionObjects& objects, const std::st
   list.Open();
 
   // Replacing numbers the rows from 1, adding from 0: the practice program does so.
-  int runningNumber = operation == ServicesListOperation::Replace ? 1 : 0;
-  // Rows posted before an error stay.
-  auto finish = [&] {
-    if (target.IBTransactionConfig.Active()) target.IBTransactionConfig.CommitRetaining();
+  int runningNumber = replace ? 1 : 0;
+  // Adding, rows posted before an error stay; replacing, the old list stays whole instead.
+  auto finish = [&](bool failed) {
+    if (target.IBTransactionConfig.Active()) {
+      if (failed && replace) target.IBTransactionConfig.Rollback();
+      else target.IBTransactionConfig.CommitRetaining();
+    }
     list.Close();
   };
+  int row = 0;
   try {
     for (source.First(); !source.Eof(); source.Next()) {
-      CopyRow(list, source, runningNumber);
+      ++row;
+      try {
+        CopyRow(list, source, runningNumber);
+      } catch (const std::exception& e) {
+        report.RowRefused(row, RowText(source), e.what());
+        throw Error("La riga " + std::to_string(row) + " (" + RowText(source) + ") del file prestazioni " + path +
+                    " non si pu\xC3\xB2 scrivere: " + e.what() +
+                    (replace ? "\nL'elenco non \xC3\xA8 stato modificato." : "\nLe righe precedenti sono state aggiunte."));
+      }
       ++runningNumber;
       ++result.rows;
     }
-  } catch (...) {
+  } catch (const std::exception& e) {
     try {
-      finish();
+      finish(true);
     } catch (const std::exception&) {
       // The row's own error is the one to report.
     }
-    throw;
+    report.Finish(std::string("Conversione interrotta: ") + e.what());
+    throw Error(std::string(e.what()) + "\nRapporto: " + fs::FromHostPath(result.report));
   }
-  finish();
+  finish(false);
+  report.Finish("Conversione eseguita: " + std::to_string(result.rows) + " prestazioni convertite");
+  result.reportProblem = report.Problem();
   return result;
 }
 
 void ActionCodConvExecute(ConversionObjects& objects, const std::vector<CheckListEntry>& ListBoxCod,
                           int ComboBoxCod, int ComboBoxOpCod, Dialogs& dialogs) {
-  if (!dialogs.Confirm("Desideri avviare la conversione dell'elenco prestazioni")) return;
+  const std::optional<std::string> entry = FirstChecked(ListBoxCod);
+  if (!entry) {
+    dialogs.Message(kNothingChecked, kCheckOne);
+    return;
+  }
+  if (!dialogs.Confirm(Dialogs::Confirmation{"Desideri avviare la conversione dell'elenco prestazioni",
+                                             ChosenEntryDetail(ListBoxCod), "", false}))
+    return;
   std::optional<std::string> failure;
   {
     BusyCursor busy(dialogs);
     try {
-      if (const auto entry = FirstChecked(ListBoxCod))
-        ConvertServicesList(objects, *entry, ComboBoxCod, ServicesListOperationAt(ComboBoxOpCod));
-      dialogs.Message("Conversione terminata con successo", "");
+      const ServicesListResult result =
+          ConvertServicesList(objects, *entry, ComboBoxCod, ServicesListOperationAt(ComboBoxOpCod));
+      std::string detail = std::to_string(result.rows) + " prestazioni convertite in " +
+                           ServicesListCaption(ComboBoxCod) + "\nRapporto: " + fs::FromHostPath(result.report);
+      if (!result.reportProblem.empty()) detail += "\nAttenzione: " + result.reportProblem;
+      dialogs.Message("Conversione terminata con successo", detail);
     } catch (const std::exception& e) {
       failure = e.what();
     }

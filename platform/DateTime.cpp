@@ -1,11 +1,14 @@
 #include "platform/DateTime.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "platform/Error.h"
 #include "platform/FormatSettings.h"
+#include "platform/LocalTime.h"
 
 namespace molvera {
 namespace {
@@ -188,6 +191,28 @@ TDateTime StrToDateTime(const std::string& text, const FormatSettings& fs) {
   const bool looksLikeDate = only.find('/') != std::string::npos || only.find('-') != std::string::npos ||
                              only.find(fs.dateSeparator) != std::string::npos;
   return TDateTime(looksLikeDate ? ParseDate(only, text, fs) : ParseTime(only, text, fs));
+}
+
+std::string LocalTimeNow(const char* pattern) {
+  const std::tm local = LocalTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+  char text[64];
+  std::strftime(text, sizeof text, pattern, &local);
+  return text;
+}
+
+std::string DurationText(double seconds) {
+  char text[32];
+  if (seconds < 10) {
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    for (char* c = text; *c; ++c)
+      if (*c == '.') *c = ',';
+    return text;
+  }
+  const long long whole = static_cast<long long>(seconds + 0.5);
+  if (whole < 60) std::snprintf(text, sizeof text, "%lld s", whole);
+  else if (whole < 3600) std::snprintf(text, sizeof text, "%lld min %02lld s", whole / 60, whole % 60);
+  else std::snprintf(text, sizeof text, "%lld h %02lld min", whole / 3600, whole % 3600 / 60);
+  return text;
 }
 
 }  // namespace molvera

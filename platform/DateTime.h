@@ -36,4 +36,10 @@ std::string DateTimeToStr(TDateTime value, const FormatSettings& fs);
 // Accepts a date, a time, or a date followed by a time; either separator form. Raises ConversionError.
 TDateTime StrToDateTime(const std::string& text, const FormatSettings& fs);
 
+// The local time now as strftime's `pattern` gives it, for names and headers of reports.
+std::string LocalTimeNow(const char* pattern);
+
+// A length of time as a person reads it: "8,5 s", "12 s", "2 min 05 s", "1 h 02 min".
+std::string DurationText(double seconds);
+
 }  // namespace molvera

@@ -17,6 +17,25 @@ class Dialogs {
   // its "Mostra dettagli..." button.
   virtual bool Confirm(const std::string& text, const std::string& detail) = 0;
   bool Confirm(const std::string& text) { return Confirm(text, ""); }
+  // A confirmation with a line shown under its text (what the user must see before answering,
+  // such as how many things need attention), its detail behind "Mostra dettagli...", and Cancel
+  // as the default button when going on is not advisable. By default, the plain box with the
+  // line before the detail.
+  struct Confirmation {
+    std::string text, summary, detail;
+    bool cancelByDefault = false;
+  };
+  virtual bool Confirm(const Confirmation& c) {
+    return Confirm(c.text, c.summary.empty() ? c.detail : c.summary + (c.detail.empty() ? "" : "\n\n" + c.detail));
+  }
+  // The closing message of a job that wrote a report for the practice: the box offers to open
+  // it ("Apri il rapporto"); a warning's when the job left something to look at. By default, the
+  // message with the report's path.
+  virtual void MessageWithReport(const std::string& text, const std::string& detail, const std::string& report,
+                                 bool warning = false) {
+    const std::string shown = detail + (report.empty() ? "" : "\nRapporto per lo studio: " + report);
+    warning ? Warning(text, shown) : Message(text, shown);
+  }
   // A question answered with Si, No or Annulla; `preferred` is the button Enter presses.
   enum class Answer { Yes, No, Cancel };
   virtual Answer Ask(const std::string& text, Answer preferred) = 0;

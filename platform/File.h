@@ -26,9 +26,9 @@ class File {
  public:
   enum class Mode {
     Read,            // an existing file, read only; others may go on reading, writing, deleting it
-    CreateNew,       // a new file, which must not exist, for writing and reading
+    CreateNew,       // a new file, which must not exist, for writing and reading, its owner's only
     CreateOrEmpty,   // a file created or emptied, for writing and reading
-    CreatePrivate,   // the same, readable by its owner only where the system has file modes
+    CreatePrivate,   // created or emptied, readable by its owner only where the system has file modes
   };
 
   File() = default;

@@ -25,7 +25,14 @@ int Flags(File::Mode mode) {
 }  // namespace
 
 File::File(const std::filesystem::path& path, Mode mode, std::error_code& error) {
-  fd_ = ::open(path.c_str(), Flags(mode), mode == Mode::CreatePrivate ? 0600 : 0644);
+  const bool private_ = mode == Mode::CreatePrivate || mode == Mode::CreateNew;
+  fd_ = ::open(path.c_str(), Flags(mode), private_ ? 0600 : 0644);
+  // An emptied file keeps its old mode, and a umask could leave the owner without writing: set it.
+  if (fd_ >= 0 && private_ && ::fchmod(fd_, 0600) != 0) {
+    error = LastError();
+    Close();
+    return;
+  }
   error = fd_ < 0 ? LastError() : std::error_code();
 }
 

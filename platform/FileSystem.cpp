@@ -1,14 +1,21 @@
 #include "platform/FileSystem.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
 
+#include "platform/Error.h"
 #include "platform/Text.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #endif
 
 namespace molvera::fs {
@@ -310,5 +317,68 @@ std::string ExtractFileName(const std::string& path) {
 }
 
 bool SameFileName(const std::string& a, const std::string& b) { return Folded(a) == Folded(b); }
+
+std::string SystemErrorText(const std::error_code& error) {
+  const std::error_condition condition = error.default_error_condition();
+  if (condition == std::errc::no_such_file_or_directory) return "il file o la cartella non esiste";
+  if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
+    return "permesso negato (controllare i permessi della cartella o del file)";
+  if (condition == std::errc::no_space_on_device) return "spazio esaurito sul disco";
+  if (condition == std::errc::read_only_file_system) return "il disco \xC3\xA8 in sola lettura";
+  if (condition == std::errc::not_a_directory) return "una parte del percorso \xC3\xA8 un file, non una cartella";
+  if (condition == std::errc::file_exists) return "esiste gi\xC3\xA0";
+  if (condition == std::errc::device_or_resource_busy || condition == std::errc::text_file_busy)
+    return "\xC3\xA8 in uso da un altro programma";
+  if (condition == std::errc::filename_too_long) return "il percorso \xC3\xA8 troppo lungo";
+  return error.message();
+}
+
+void RaiseFileError(const std::string& what, const std::error_code& error) {
+  throw Error(what + ": " + SystemErrorText(error) + "\nMessaggio del sistema: " + error.message());
+}
+
+void CreatePrivateFolders(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (stdfs::is_directory(folder, ec)) return;
+  if (folder.has_parent_path() && folder.parent_path() != folder) CreatePrivateFolders(folder.parent_path());
+  ec.clear();
+#ifdef _WIN32
+  if (!stdfs::create_directory(folder, ec) && ec)
+#else
+  // Set again after mkdir, which the umask narrows and never widens.
+  if (::mkdir(folder.c_str(), 0700) == 0) {
+    if (::chmod(folder.c_str(), 0700) != 0) ec = std::error_code(errno, std::generic_category());
+  } else if (errno != EEXIST) {
+    ec = std::error_code(errno, std::generic_category());
+  }
+  if (ec)
+#endif
+    RaiseFileError("Impossibile creare la cartella \"" + Utf8Path(folder) + "\"", ec);
+}
+
+std::vector<std::string> ProgramsUsing(const std::filesystem::path& file) {
+  std::vector<std::string> programs;
+#ifndef _WIN32
+  std::error_code ec;
+  const stdfs::path wanted = stdfs::weakly_canonical(file, ec);
+  const std::string self = std::to_string(::getpid());
+  for (stdfs::directory_iterator process("/proc", ec), end; !ec && process != end; process.increment(ec)) {
+    const std::string pid = process->path().filename().string();
+    if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code fdError;
+    for (stdfs::directory_iterator fd(process->path() / "fd", fdError); !fdError && fd != end; fd.increment(fdError)) {
+      std::error_code linkError;
+      if (stdfs::read_symlink(fd->path(), linkError) != wanted || linkError) continue;
+      std::string name;
+      std::getline(std::ifstream(process->path() / "comm"), name);
+      programs.push_back(name + " (processo " + pid + ")");
+      break;
+    }
+  }
+#else
+  (void)file;
+#endif
+  return programs;
+}
 
 }  // namespace molvera::fs

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace molvera::fs {
@@ -61,6 +62,22 @@ bool CopyFileBytes(const std::string& from, const std::string& to, bool overwrit
 // none), and the rest, the file's name.
 std::string ExtractFilePath(const std::string& path);
 std::string ExtractFileName(const std::string& path);
+
+// What a system error means for the user, in Italian ("il file o la cartella non esiste",
+// "permesso negato", "spazio esaurito sul disco", ...); the system's own words for the others.
+std::string SystemErrorText(const std::error_code& error);
+
+// Raises Error for a failed file operation: what was being done, what it means in Italian, and
+// the system's own words on a line of their own.
+[[noreturn]] void RaiseFileError(const std::string& what, const std::error_code& error);
+
+// Creates the folder and its missing parents, readable by their owner only (0700, whatever the
+// umask); folders that exist already keep their permissions. Raises Error saying why it cannot.
+void CreatePrivateFolders(const std::filesystem::path& folder);
+
+// The programs that hold the file open, other than this one, as "NAME (processo PID)"; empty
+// when none is found or the system cannot tell.
+std::vector<std::string> ProgramsUsing(const std::filesystem::path& file);
 
 // Equal as file names: without regard to case (ASCII and Latin-1 letters).
 bool SameFileName(const std::string& a, const std::string& b);

@@ -19,12 +19,21 @@ std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std
 LineFile::LineFile(const std::filesystem::path& path, bool reserveAhead) : path_(path) {
   std::error_code error;
   file_ = File(path, File::Mode::CreateNew, error);
-  if (error) throw Error("Impossibile creare il file \"" + fs::Utf8Path(path) + "\": " + error.message());
+  if (error) fs::RaiseFileError("Impossibile creare il file \"" + fs::Utf8Path(path) + "\"", error);
   // A file system that cannot reserve takes plain writes; one that is full already keeps what it can.
   reserving_ = reserveAhead && (Reserve(kChunk, error) || (!ReserveUnsupported(error) && Reserve(kTail, error)));
 }
 
-LineFile::~LineFile() = default;
+LineFile::~LineFile() { Close(); }
+
+void LineFile::Close() {
+  if (!file_.IsOpen()) return;
+  // The blocks held past the last line would stay allocated to the file for ever.
+  // A truncation to the file's own size frees them (a hole punched past the end would not).
+  std::error_code error;
+  if (reserving_ && reserved_ > written_ && !file_.Truncate(written_, error)) NoteProblem(error.message());
+  file_.Close();
+}
 
 bool LineFile::Reserve(std::uint64_t end, std::error_code& error) {
   error.clear();
@@ -84,7 +93,7 @@ void LineFile::Finish(const std::string& lines) {
     NoteProblem(std::to_string(dropped_) + " righe mancanti");
   }
   Append(last, true);
-  file_.Close();
+  Close();
 }
 
 }  // namespace molvera

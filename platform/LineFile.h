@@ -15,7 +15,8 @@ namespace molvera {
 
 class LineFile {
  public:
-  // Creates the file, which must not exist; raises Error naming it when it cannot. Without
+  // Creates the file, which must not exist, readable by its owner only (0600, whatever the umask:
+  // a report holds every patient's name); raises Error naming it when it cannot. Without
   // `reserveAhead` the lines are written as they come, with no room held for them.
   explicit LineFile(const std::filesystem::path& path, bool reserveAhead = true);
   ~LineFile();
@@ -27,7 +28,7 @@ class LineFile {
   // Appends lines (text whose every line ends in '\n').
   void Write(const std::string& lines);
   // The last lines: written into the space kept for them, after what is still waiting when it
-  // fits. The file takes no lines after them.
+  // fits. The file takes no lines after them, and the space reserved beyond them is given back.
   void Finish(const std::string& lines);
 
   // Empty while every line is in the file; else what went wrong, in Italian.
@@ -37,6 +38,8 @@ class LineFile {
   bool Reserve(std::uint64_t end, std::error_code& error);
   bool Append(const std::string& text, bool mayUseTail);
   void NoteProblem(const std::string& what);
+  // Gives back the reserved blocks past the lines and closes the file.
+  void Close();
 
   std::filesystem::path path_;
   File file_;

@@ -1,6 +1,9 @@
 #include "platform/ProgramFolder.h"
 
 #include <optional>
+#include <system_error>
+
+#include "platform/Error.h"
 
 #include "platform/FileSystem.h"
 
@@ -43,6 +46,18 @@ std::filesystem::path ProgramFolder() {
 }
 
 void SetProgramFolder(const std::filesystem::path& folder) { Override() = folder; }
+
+std::filesystem::path ReportFolder() { return ProgramFolder() / "report"; }
+
+void RequireInstallation(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(folder / "config.ini", ec)) return;
+  const bool exists = std::filesystem::is_directory(folder, ec);
+  throw Error("La cartella \"" + fs::Utf8Path(folder) + "\" " +
+              (exists ? std::string("non \xC3\xA8 un'installazione di Molvera: manca config.ini")
+                      : std::string("non esiste")) +
+              ".\nIndicare la cartella di Molvera, quella che contiene config.ini e la cartella database.");
+}
 
 std::string ProgramFolderWithSeparator() {
 #ifdef _WIN32

@@ -225,6 +225,7 @@ TargetConnections::~TargetConnections() {
 }
 
 void OpenTargetConfiguration(TargetConnections& c) {
+  RequireInstallation(ProgramFolder());
   SetArchiveDatabase(c.IBDatabaseConfig, c.IBDb, 3);
   c.IBDatabaseConfig.Open();
   c.IBDatabaseFile.Open();

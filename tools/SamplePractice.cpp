@@ -783,14 +783,14 @@ class Generator {
       }
       row[kAgDescription] = random_.Percent(20) ? Variant("Prima visita") : Variant(random_.Pick(GeneralTreatments()).description);
       row[kAgDoctor] = random_.Percent(50) ? "1" : "2";
-      row[kAgChair] = random_.Between(1, 2);
+      row[kAgState] = random_.Percent(80) ? 1 : 0;
       row[kAgColour] = random_.Choose({0xFF8080, 0x80FF80, 0x8080FF, 0xFFFFFF});
-      row[kAgConfirmed] = random_.Percent(80);
+      row[kAgNote] = random_.Percent(15) ? Variant("Portare le radiografie") : Variant();
       table->Append(row);
       ++summary_.agendaRows;
       if (withDoubleBooking && k == 2) {
         Row twin = row;
-        twin[kAgChair] = 3;
+        twin[kAgNote] = "Seconda poltrona";
         twin[kAgDescription] = "Urgenza (stessa ora)";
         table->Append(twin);
         ++summary_.agendaRows;

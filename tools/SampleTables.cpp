@@ -25,9 +25,9 @@ FieldDef Graphic(const char* name) { return {name, FieldType::Graphic, 10}; }
 std::vector<FieldDef> PatientFields() {
   std::vector<FieldDef> f = {
       Long("Codice Cliente"), Alpha("Cognome", 30), Alpha("Nome", 30), Alpha("Titolo", 10), Alpha("Sesso", 1),
-      Date("Data di nascita"), Alpha("Luogo di nascita", 30), Alpha("Indirizzo", 40), Alpha("Citta", 30),
-      Alpha("CAP", 5), Alpha("Provincia", 2), Alpha("CF", 16), Alpha("Partita IVA", 11), Alpha("Telefono", 20),
-      Alpha("Telefono ufficio", 20), Alpha("Cellulare", 20), Alpha("Fax", 20), Alpha("Email", 50),
+      Date("Data nascita"), Alpha("Luogo nascita", 30), Alpha("Indirizzo", 40), Alpha("Citta", 30),
+      Alpha("CAP", 5), Alpha("Provincia", 2), Alpha("CF", 16), Alpha("PIVA", 11), Alpha("Telefono", 20),
+      Alpha("Telefono2", 20), Alpha("Cellulare", 20), Alpha("Fax", 20), Alpha("Email", 50),
       Alpha("Professione", 30), Alpha("CognomeF", 30), Alpha("NomeF", 30), Alpha("IndirizzoF", 40),
       Alpha("CittaF", 30), Alpha("CAPF", 5), Alpha("ProvinciaF", 2), Alpha("CFF", 16), Alpha("Cassa", 2),
       Alpha("Badge", 14), Alpha("SMS", 1), Logical("Privacy"), Date("Data inserimento"),
@@ -88,10 +88,10 @@ std::vector<FieldDef> PriceFields(bool withCurrencyAndKind) {
 }
 
 std::vector<FieldDef> AgendaFields() {
-  std::vector<FieldDef> f = {Date("Data"),          Time("Ora"),          Short("Durata"),
-                             Long("Codice Cliente"), Alpha("Paziente", 40), Alpha("Telefono", 20),
-                             Alpha("Descrizione", 60), Alpha("DOTTORE", 3), Short("Poltrona"),
-                             Long("Colore"),        Logical("Confermato")};
+  // In the order of the agenda's own columns, which the conversion copies by position.
+  std::vector<FieldDef> f = {Date("Data"),      Time("Ora"),      Alpha("Paziente", 40), Long("Codice Cliente"),
+                             Alpha("Telefono", 20), Alpha("Terapia", 60), Short("Durata"), Alpha("DOTTORE", 2),
+                             Short("Stato"),    Long("Colore"),   Alpha("Note", 60)};
   assert(f.size() == kAgendaColumns);
   return f;
 }

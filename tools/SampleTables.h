@@ -46,8 +46,8 @@ enum PriceColumn {
 };
 
 enum AgendaColumn {
-  kAgDate, kAgTime, kAgDuration, kAgCode, kAgPatient, kAgPhone, kAgDescription, kAgDoctor, kAgChair,
-  kAgColour, kAgConfirmed, kAgendaColumns
+  kAgDate, kAgTime, kAgPatient, kAgCode, kAgPhone, kAgDescription, kAgDuration, kAgDoctor, kAgState,
+  kAgColour, kAgNote, kAgendaColumns
 };
 
 std::vector<paradox::FieldDef> PatientFields();

@@ -258,8 +258,8 @@ StatusCodes CodesOf(IStatus* status) {
   return codes;
 }
 
-void Raise(const FbException& e, const std::string& what) {
-  throw IBError(what + ": " + MessageOf(e.getStatus()), CodesOf(e.getStatus()));
+void Raise(const FbException& e, const std::string& what, const std::string& file) {
+  throw IBError::FromServer(what, MessageOf(e.getStatus()), CodesOf(e.getStatus()), file);
 }
 
 std::string ClientDatabaseName(const std::string& name) {

@@ -72,7 +72,7 @@ std::string MessageOf(Firebird::IStatus* status);
 int GdsCodeOf(Firebird::IStatus* status);
 StatusCodes CodesOf(Firebird::IStatus* status);
 // IBError "what: server message".
-[[noreturn]] void Raise(const Firebird::FbException& e, const std::string& what);
+[[noreturn]] void Raise(const Firebird::FbException& e, const std::string& what, const std::string& file = "");
 
 // The name handed to the client for a connection string (local paths mapped, see IBDatabase.h).
 std::string ClientDatabaseName(const std::string& connectionString);

@@ -95,7 +95,8 @@ void TIBDatabase::Impl::Attach(bool create) {
     att = create ? fb::Provider()->createDatabase(&st, target.c_str(), length, dpb.data())
                  : fb::Provider()->attachDatabase(&st, target.c_str(), length, dpb.data());
   } catch (const FbException& e) {
-    fb::Raise(e, (create ? "Impossibile creare il database " : "Impossibile aprire il database ") + self.DatabaseName);
+    fb::Raise(e, (create ? "Impossibile creare il database " : "Impossibile aprire il database ") + self.DatabaseName,
+              target);
   }
   dialect = self.SQLDialect;
   TIBTransaction* tr = self.DefaultTransaction;

@@ -37,6 +37,13 @@ class IBError : public Error {
   // what happened, in Italian; nothing for an error of one statement or one row.
   std::optional<std::string> DatabaseUnusable() const;
 
+  // The error of a failed call as the user is told it: what was being done, what the codes mean
+  // for the cases users meet (file missing, no permission, archive in use by another program,
+  // wrong password, disk full, server unreachable), then the server's own words on a line of
+  // their own. `file` is the database file on this machine, to name the program that holds it.
+  static IBError FromServer(const std::string& what, const std::string& serverMessage, StatusCodes codes,
+                            const std::string& file = "");
+
  private:
   StatusCodes codes_;
 };

@@ -164,7 +164,7 @@ class Reconciler {
 
   // A copied picture's stored path as a file of this machine.
   std::string StoredFile(const std::string& stored) {
-    return fs::ToHostPath(archiveAliases_.AliasToPath(stored)).string();
+    return fs::Utf8Path(fs::ToHostPath(archiveAliases_.AliasToPath(stored)));
   }
 
   // --- one patient ---

@@ -98,7 +98,7 @@ constexpr KindText kTitles[kKinds] = {
     {"Movimenti generali dello studio (codice 0, cartella 0)", Group::ByRule},
     {"Immagini di pazienti non importati", Group::ByRule},
     {"Immagini di un paziente che non esiste", Group::ByRule},
-    {"Movimenti di tipo 10", Group::ByRule},
+    {"Movimenti fuori dai conti della cartella (tipo 10)", Group::ByRule},
     {"Testi delle fatture: si importano solo i dati generali", Group::ByRule},
     {"Colonne che l'importazione scrive ma la sorgente non ha (restano vuote)", Group::Note},
 };
@@ -455,8 +455,7 @@ std::string Example(const SourceRowExample& e) {
 }
 
 void WriteReport(ImportCheckResult& result, const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
+  fs::CreatePrivateFolders(folder);
   const std::string stem = "verifica-" + Stamp("%Y%m%d-%H%M%S");
   result.report = folder / (stem + ".txt");
   for (int n = 2; std::filesystem::exists(result.report); ++n) result.report = folder / (stem + "-" + std::to_string(n) + ".txt");

@@ -4,7 +4,7 @@ namespace molvera {
 
 std::vector<CountLine> LeftOutCountLines(const ImportCounts& c) {
   return {
-      {"Movimenti di tipo 10 non importati", c.kind10MovementsLeftOut},
+      {"Movimenti fuori dai conti della cartella (tipo 10) non importati", c.kind10MovementsLeftOut},
       {"Descrizioni delle fatture non importate", c.invoiceDescriptionsLeftOut},
       {"Righe tralasciate", c.rowsDropped},
       {"Valori tralasciati", c.columnsDropped},

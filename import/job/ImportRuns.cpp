@@ -110,8 +110,7 @@ void ImportRuns::Write(const std::vector<ImportRunEntry>& entries) const {
     text += e.id + '\t' + e.archive + '\t' + e.source + '\t' + std::to_string(e.generatorMark) + '\t' + e.continues +
             '\t' + e.report + '\t' + e.state + '\t' + e.print + '\t' + e.options + '\t' + e.journal + '\t' +
             std::to_string(e.imported) + '\t' + std::to_string(e.failed) + '\n';
-  std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
+  fs::CreatePrivateFolders(folder_);
   WriteThrough(file_, text);
 }
 
@@ -147,7 +146,7 @@ ImportRunEntry ImportRuns::Start(ImportRunEntry entry) {
     entry.id = base + "-" + std::to_string(n);
   }
   entry.state = ImportRunEntry::kRunning;
-  entry.journal = JournalFor(entry.id).string();
+  entry.journal = fs::Utf8Path(JournalFor(entry.id));
   entries.push_back(entry);
   Write(entries);
   return entry;
@@ -223,14 +222,14 @@ std::string ArchiveIdentity(const std::string& connectionString) {
   std::error_code ec;
   const std::filesystem::path host = fs::ToHostPath(parts.path);
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(std::filesystem::absolute(host), ec);
-  return (ec ? host : canonical).string();
+  return fs::Utf8Path(ec ? host : canonical);
 }
 
 std::string SourceKey(const std::string& patientTable) {
   std::error_code ec;
   const std::filesystem::path host = fs::ToHostPath(patientTable);
   const std::filesystem::path absolute = std::filesystem::weakly_canonical(std::filesystem::absolute(host), ec);
-  return (ec ? host : absolute).string();
+  return fs::Utf8Path(ec ? host : absolute);
 }
 
 std::string SourcePrint(const std::string& patientTable) {

@@ -364,7 +364,8 @@ PatientImportOutcome RunPatientImportJob(const ImportRequest& asked, ImportObser
                                          ImportRunControl control) {
   ImportRequest request = asked;
   SetProgramFolder(request.programFolder);
-  ImportReport report(request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder);
+  ImportReport report(request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder,
+                      "importazione", ImportHeading(request, control.limit, control.previousRun == PreviousRun::Resume));
   ObserverList events{&report, progress};
   PatientImportOutcome outcome;
   outcome.report = report.Path();
@@ -386,10 +387,16 @@ PatientImportOutcome RunPatientImportJob(const ImportRequest& asked, ImportObser
     outcome.interrupted = outcome.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());
-    std::string message = std::string(e.what()) + "\nRapporto: " + fs::Utf8Path(report.Path());
+    const PracticeReportFiles pages = report.Close();
+    std::string message = std::string(e.what());
+    if (!pages.html.empty()) message += "\nRapporto per lo studio: " + fs::Utf8Path(pages.html);
+    message += "\nRapporto: " + fs::Utf8Path(report.Path());
     if (!report.WriteProblem().empty()) message += "\nAttenzione: " + report.WriteProblem();
     throw Error(message);
   }
+  const PracticeReportFiles pages = report.Close();
+  outcome.htmlReport = pages.html;
+  outcome.attentionCsv = pages.csv;
   outcome.reportProblem = report.WriteProblem();
   return outcome;
 }

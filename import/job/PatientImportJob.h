@@ -105,6 +105,8 @@ struct PatientImportOutcome : ImportRunOutcome {
   bool imagePass = false;  // the source had an image table and images were asked for
   bool interrupted = false;  // stopped on request before its last patient
   std::filesystem::path report;
+  std::filesystem::path htmlReport;    // the report for the practice (PracticeReport.h); empty if not written
+  std::filesystem::path attentionCsv;  // the items to see to, for a spreadsheet
   std::string reportProblem;  // what of the report could not be written (ImportReport::WriteProblem)
 };
 

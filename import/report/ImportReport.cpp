@@ -6,24 +6,20 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/DateTime.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
-#include "platform/LocalTime.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgramVersion.h"
 
 namespace molvera {
 namespace {
 
-std::tm LocalNow() {
-  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  const std::tm local = LocalTime(now);
-  return local;
-}
-
-std::string Format(const std::tm& t, const char* pattern) {
-  char buffer[64];
-  std::strftime(buffer, sizeof buffer, pattern, &t);
-  return buffer;
+// The picture columns as the user knows them; other columns keep the names of the user's own data.
+std::string ColumnCaption(const std::string& column) {
+  if (column == "GRAPHICS") return "immagine";
+  if (column == "EXTFILE") return "file dell'immagine";
+  return column;
 }
 
 // A field stays on its line: tabs and line breaks inside it become blanks.
@@ -35,27 +31,53 @@ std::string Cell(std::string text) {
 
 }  // namespace
 
-ImportReport::ImportReport(const std::filesystem::path& folder, const std::string& kind) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) throw Error("Impossibile creare la cartella del rapporto \"" + fs::Utf8Path(folder) + "\": " + ec.message());
-  const std::string stem = kind + "-" + Format(LocalNow(), "%Y%m%d-%H%M%S");
+ReportHeading ImportHeading(const ImportRequest& request, std::int64_t limit, bool resumed) {
+  const ImportOptions& o = request.options;
+  std::string options = std::string("gestionale \"") +
+                        SourceSystemProfiles()[static_cast<std::size_t>(o.profile)].caption + "\"";
+  if (o.convertLire) options += ", prezzi da lire a euro";
+  options += !o.importImages ? ", senza immagini" : o.leaveImageFiles ? ", immagini lasciate dove sono" : ", con le immagini";
+  if (limit > 0) options += ", solo i primi " + std::to_string(limit) + " pazienti";
+  if (resumed) options += ", ripresa di un'importazione non conclusa";
+  return {{"Programma", std::string("Molvera - Importazione dati ") + ProgramVersion()},
+          {"Sorgente", request.sourceFile},
+          {"Archivio", "Archivio " + std::to_string(request.archive) + " di " + fs::Utf8Path(request.programFolder)},
+          {"Opzioni", options}};
+}
+
+ImportReport::ImportReport(const std::filesystem::path& folder, const std::string& kind, const ReportHeading& heading) {
+  // The report holds every patient's name: its folder is its owner's only.
+  fs::CreatePrivateFolders(folder);
+  const std::string stem = kind + "-" + LocalTimeNow("%Y%m%d-%H%M%S");
   path_ = folder / (stem + ".txt");
   for (int n = 2; std::filesystem::exists(path_); ++n) path_ = folder / (stem + "-" + std::to_string(n) + ".txt");
   file_ = std::make_unique<LineFile>(path_);
   const std::string title = kind == "riconciliazione" ? "Rapporto di riconciliazione" : "Rapporto di importazione pazienti";
-  file_->Write(title + "\nora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
+  file_->Write(title + "\n" + HeadingLines(heading) +
+               "ora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
 }
 
 ImportReport::~ImportReport() { file_->Finish(""); }
 
-const std::string& ImportReport::WriteProblem() const { return file_->Problem(); }
+const std::string& ImportReport::WriteProblem() const {
+  return file_->Problem().empty() ? closeProblem_ : file_->Problem();
+}
 
-std::filesystem::path ImportReport::DefaultFolder() { return ProgramFolder() / "report"; }
+PracticeReportFiles ImportReport::Close() {
+  file_->Finish("");
+  try {
+    return WritePracticeReports(path_);
+  } catch (const std::exception& e) {
+    closeProblem_ = std::string("il rapporto per lo studio non \xC3\xA8 stato scritto: ") + e.what();
+    return {};
+  }
+}
+
+std::filesystem::path ImportReport::DefaultFolder() { return ReportFolder(); }
 
 void ImportReport::Line(const std::string& event, const SourcePatient& patient, const std::string& table,
                         const std::string& folder, const std::string& reason) {
-  file_->Write(Format(LocalNow(), "%Y-%m-%d %H:%M:%S") + '\t' + event + '\t' + Cell(patient.code) + '\t' +
+  file_->Write(LocalTimeNow("%Y-%m-%d %H:%M:%S") + '\t' + event + '\t' + Cell(patient.code) + '\t' +
                Cell(patient.name) + '\t' + Cell(table) + '\t' + Cell(folder) + '\t' + Cell(reason) + '\n');
 }
 
@@ -94,13 +116,13 @@ void ImportReport::RowDropped(const SourcePatient& patient, const std::string& t
 void ImportReport::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                                  const std::string& folder, const std::string& reason) {
   ++seen_.columnsDropped;
-  Line("valore tralasciato", patient, table, folder, column + ": " + reason);
+  Line("valore tralasciato", patient, table, folder, ColumnCaption(column) + ": " + reason);
 }
 
 void ImportReport::ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
                                 const std::string& folder, const std::string& reason) {
   ++seen_.valuesDamaged;
-  Line("valore danneggiato", patient, table, folder, column + ": " + reason);
+  Line("valore danneggiato", patient, table, folder, ColumnCaption(column) + ": " + reason);
 }
 
 void ImportReport::CharacterReplaced(const SourcePatient& patient, const std::string& character) {

@@ -11,6 +11,8 @@
 #include <string>
 
 #include "import/common/ImportObserver.h"
+#include "import/common/ImportRequest.h"
+#include "import/report/PracticeReport.h"
 #include "platform/LineFile.h"
 
 namespace molvera {
@@ -20,11 +22,17 @@ namespace molvera {
 // counts that need a word, then exactly "riconciliazione: pazienti M, differenze K".
 std::string ReconciliationTable(const Reconciliation& reconciliation);
 
+// What the report's header says of an import: the program and its version, the source, the
+// archive and the options.
+ReportHeading ImportHeading(const ImportRequest& request, std::int64_t limit, bool resumed);
+
 class ImportReport : public ImportObserver {
  public:
-  // Raises Error when the folder or the file cannot be created.
-  // `kind` names the file ("importazione-...", "riconciliazione-...") and its title.
-  explicit ImportReport(const std::filesystem::path& folder, const std::string& kind = "importazione");
+  // Raises Error when the folder or the file cannot be created. `kind` names the file
+  // ("importazione-...", "riconciliazione-...") and its title; `heading` (see ImportHeading)
+  // follows the title, for the report handed to the practice.
+  explicit ImportReport(const std::filesystem::path& folder, const std::string& kind = "importazione",
+                        const ReportHeading& heading = {});
   ~ImportReport() override;
 
   // The program folder's "report" sub-folder.
@@ -36,6 +44,11 @@ class ImportReport : public ImportObserver {
   const std::string& WriteProblem() const;
   // The patients the walk was to visit, once it has started.
   std::int64_t Total() const { return total_; }
+
+  // Closes the text report (its totals are there once the import or Interrupted wrote them) and
+  // writes the HTML page and the CSV of the items to see to beside it (PracticeReport.h). A
+  // problem writing them is added to WriteProblem(), never raised: the text report stands.
+  PracticeReportFiles Close();
 
   // The import ended on an error before its end (ImportFinished was not reached): the error and
   // the patients' outcomes seen until then, so the patients already in the archive are counted.
@@ -71,6 +84,7 @@ class ImportReport : public ImportObserver {
   std::unique_ptr<LineFile> file_;
   ImportCounts seen_;  // what the events told so far
   std::int64_t total_ = 0;
+  std::string closeProblem_;  // what the practice's report could not write
 };
 
 }  // namespace molvera

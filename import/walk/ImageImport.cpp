@@ -140,7 +140,7 @@ void PictureLeftOut(PictureStep& step, const std::string& sourcePath, const Imag
                     const std::string& error) {
   const bool copy = settings && settings->CopyFiles();
   step.column = copy ? "EXTFILE" : "GRAPHICS";
-  const std::string what = !settings ? " non salvata, impostazioni delle immagini (IMP_IMMAGINI) non leggibili: "
+  const std::string what = !settings ? " non salvata, impostazioni delle immagini di Molvera non leggibili: "
                            : copy    ? " non copiata: "
                                      : " non incorporata: ";
   step.failure = "immagine " + sourcePath + what + error;
@@ -245,6 +245,38 @@ void CopyImageColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSour
   }
 }
 
+namespace {
+
+// Copy mode copies pictures only: a row may name any file (a system file, a path climbing out
+// of the source with ".."), and its bytes must not land in the image folder as a picture.
+void RequirePictureFile(const std::string& source) {
+  const std::filesystem::path host = fs::ToHostPath(source);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(host, ec);
+  if (!std::filesystem::exists(status)) throw Error("File dell'immagine non trovato: " + source);
+  if (!std::filesystem::is_regular_file(status))
+    throw Error("il file " + source + " non \xC3\xA8 un file normale: non copiato");
+  std::ifstream in(host, std::ios::binary);
+  Bytes head(64);
+  in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  if (RecognisePicture(head) == PictureKind::None)
+    throw Error("il file " + source +
+                " non \xC3\xA8 un'immagine riconosciuta (JPEG, bitmap, PNG, GIF, metafile, icona): non copiato");
+}
+
+// Copied pictures are as readable as the archive whose rows name them.
+void TakeArchivePermissions(const std::string& connectionString, const std::filesystem::path& copy) {
+  const ConnectionStringParts parts = SplitConnectionString(connectionString);
+  if (!parts.server.empty()) return;
+  std::error_code ec;
+  const auto archive = std::filesystem::status(fs::ToHostPath(parts.path), ec);
+  if (ec) return;
+  std::filesystem::permissions(copy, archive.permissions() & std::filesystem::perms::all, ec);
+}
+
+}  // namespace
+
 std::filesystem::path StoreImageFile(ImportContext& ctx, const ImageSettings& settings) {
   TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
   const std::string source = ctx.AliasFoto.AliasToPath(IBImg.FieldByName("EXTFILE").AsString());
@@ -263,7 +295,7 @@ std::filesystem::path StoreImageFile(ImportContext& ctx, const ImageSettings& se
     return {};
   }
 
-  if (!fs::FileExists(source)) throw Error("File dell'immagine non trovato: " + source);
+  RequirePictureFile(source);
   const std::string imageFolder = ImageFolder(settings, ctx.target.IBDbPaz.DatabaseName);
   // A name already taken is never overwritten: the generator draws the next number.
   DelphiRandom random;
@@ -282,6 +314,7 @@ std::filesystem::path StoreImageFile(ImportContext& ctx, const ImageSettings& se
     random.Random();
     number = random.Seed();
   }
+  TakeArchivePermissions(ctx.target.IBDbPaz.DatabaseName, fs::ToHostPath(path));
   try {
     IBImg.Edit();
     IBImg.FieldByName("EXTFILE").SetAsString(stored);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,8 +68,11 @@ class ConvertVerbsTest : public ::testing::Test {
 TEST_F(ConvertVerbsTest, PrestazioniReplacesThenAdds) {
   Outcome o = Run({"prestazioni", "--sorgente", Listino(), "--cartella-programma", program_.string(), "--elenco", "3"});
   ASSERT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_NE(o.out.find("CODICI_ORTO"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("2 prestazioni convertite"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.rfind("File Prestazioni 3 (Ortodonzia) sostituito: 2 prestazioni convertite da " + Listino() +
+                            "\nRapporto: " + (program_ / "report").string() + "/prestazioni-",
+                        0),
+            0u)
+      << o.out;
   EXPECT_EQ(Column("config.fdb", 1, "select ID_COD || ' ' || TERAPIA || ' ' || cast(PREZZO * 100 as integer) "
                                     "from CODICI_ORTO order by ID_COD"),
             (std::vector<std::string>{"1 A01 10000", "2 B02 6000"}));
@@ -84,8 +88,15 @@ TEST_F(ConvertVerbsTest, AgendeCopiesAndCountsTheRejectedRows) {
   const Outcome o = Run({"agende", "--sorgente", "agenda1.db", "--cartella-programma", program_.string(), "--agenda",
                          "2", "--cartella-sorgente", (folder_ / "sorgente").string()});
   ASSERT_EQ(o.exitCode, 0) << o.err;
-  EXPECT_NE(o.out.find("Agenda 2 (tabella AGENDA2): 2 appuntamenti copiati"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("1 scartati"), std::string::npos) << o.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(o.out, m, std::regex("Agenda 2: 2 appuntamenti copiati da agenda1\\.db, 1 non copiato "
+                                                    "\\(vedere il rapporto\\)\nRapporto: (.*)\n")))
+      << o.out;
+  // The report names the row refused and why, and is its owner's only.
+  const std::string report = testkit::ReadFile(m[1].str());
+  EXPECT_TRUE(std::regex_search(report, std::regex("\nriga 2 \\(.*Stessa ora\\): non copiata: .+\n"))) << report;
+  EXPECT_NE(report.find("\nRighe non copiate: 1, valori lasciati vuoti: 0\n"), std::string::npos) << report;
+  EXPECT_EQ(std::filesystem::status(m[1].str()).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   EXPECT_EQ(Column("agenda.fdb", 3, "select PAZIENTE from AGENDA2 order by ORA"),
             (std::vector<std::string>{"Rossi", "Bianchi"}));
 }

@@ -222,7 +222,12 @@ TEST(CrashSafetySignals, ASignalStopsTheImportAfterThePatientInProgress) {
       EXPECT_NE(err.find("Uscita immediata"), std::string::npos) << err;
       continue;
     }
-    EXPECT_EQ(out.rfind("Importazione interrotta dall'utente\n", 0), 0u) << out;
+    // After the opening line; then, last of all, how to continue.
+    EXPECT_EQ(out.substr(out.find('\n') + 1).rfind("Importazione interrotta dall'utente\n", 0), 0u) << out;
+    const std::string hint = "Per continuare l'importazione: molvera-import pazienti ";
+    ASSERT_NE(err.find(hint), std::string::npos) << err;
+    EXPECT_EQ(err.substr(err.rfind('\n', err.size() - 2) + 1).rfind(hint, 0), 0u) << err;
+    EXPECT_EQ(err.substr(err.size() - std::string(" --riprendi\n").size()), " --riprendi\n") << err;
     EXPECT_NE(out.find("Pazienti importati: " + std::to_string(survivors) + "\n"), std::string::npos) << out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("Rapporto: (.*)\n"))) << out;
@@ -251,7 +256,11 @@ TEST(TrialAndResume, ALimitedRunThenAResumeGiveAWholeImport) {
   trial.insert(trial.end(), {"--limite", "50"});
   const auto first = RunImportCommand(trial, practice.folder.path());
   ASSERT_EQ(first.exitCode, 0) << first.err << first.out;
-  EXPECT_EQ(first.out.rfind("Importazione fermata al limite di 50 pazienti\n", 0), 0u) << first.out;
+  EXPECT_EQ(first.out.substr(first.out.find('\n') + 1).rfind("Importazione fermata al limite di 50 pazienti\n", 0), 0u)
+      << first.out;
+  // The command that continues it, without the limit.
+  EXPECT_NE(first.err.find("Per continuare l'importazione: molvera-import pazienti "), std::string::npos) << first.err;
+  EXPECT_EQ(first.err.find("--limite"), std::string::npos) << first.err;
   const std::size_t tried = practice.ExpectWholePatients("prova");
   EXPECT_GT(tried, 40u);
   EXPECT_LE(tried, 50u);

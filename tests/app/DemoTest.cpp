@@ -63,7 +63,7 @@ TEST_F(DemoTest, PrintsWhatEveryJobMoved) {
   for (const char* label : {"Pazienti importati", "Cartelle", "Righe cliniche", "Movimenti contabili", "Immagini"})
     for (int archive = 0; archive < 2; ++archive)
       EXPECT_GT(Printed(std::string("\n") + label + R"(: (\d+))", archive), 0) << label;
-  EXPECT_NE(Out().find("Pazienti nell'archivio 1, immagini incorporate come JPEG nel campo GRAPHICS\n"),
+  EXPECT_NE(Out().find("Pazienti nell'archivio 1, immagini incorporate come JPEG nell'archivio\n"),
             std::string::npos)
       << Out();
   EXPECT_NE(Out().find("Pazienti nell'archivio 2, immagini copiate nella cartella " + Database("immagini").string()),
@@ -71,10 +71,10 @@ TEST_F(DemoTest, PrintsWhatEveryJobMoved) {
       << Out();
   const std::regex importTime(R"(Tempo dell'importazione: \d+,\d s\n)");
   EXPECT_EQ(std::distance(std::sregex_iterator(Out().begin(), Out().end(), importTime), std::sregex_iterator()), 2);
-  for (const char* line : {R"(Elenco prestazioni 1 \(tabella CODICI, sostituita\): (\d+) prestazioni da .*listino\.db \(\d+,\d s\))",
-                           R"(Elenco prestazioni 3 \(tabella CODICI_ORTO, sostituita\): (\d+) prestazioni da .*ortodonzia\.db)",
-                           R"(Agenda 1 \(tabella AGENDA1\): (\d+) appuntamenti copiati da agenda1\.db, 1 scartati \(\d+,\d s\))",
-                           R"(Agenda 2 \(tabella AGENDA2\): (\d+) appuntamenti copiati da .*igiene\.db, 0 scartati)"})
+  for (const char* line : {R"(File Prestazioni 1 sostituito: (\d+) prestazioni da .*listino\.db \(\d+,\d s, rapporto .*\))",
+                           R"(File Prestazioni 3 \(Ortodonzia\) sostituito: (\d+) prestazioni da .*ortodonzia\.db)",
+                           R"(Agenda 1: (\d+) appuntamenti copiati da agenda1\.db, 1 non copiato \(\d+,\d s, rapporto .*\))",
+                           R"(Agenda 2: (\d+) appuntamenti copiati da .*igiene\.db, 0 non copiati)"})
     EXPECT_GT(Printed(line), 0) << line;
   EXPECT_TRUE(std::regex_search(Out(), std::regex(R"(\nTempo totale: \d+,\d s\n$)"))) << Out();
 
@@ -143,14 +143,32 @@ TEST_F(DemoTest, ArchiveTwoNamesCopiesOfTheSourcePictures) {
 
 TEST_F(DemoTest, PriceListsAndAgendasAreFilled) {
   EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI"),
-            Printed(R"(tabella CODICI, sostituita\): (\d+))"));
+            Printed(R"(File Prestazioni 1 sostituito: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("config.fdb")).Count("CODICI_ORTO"),
-            Printed(R"(tabella CODICI_ORTO, sostituita\): (\d+))"));
+            Printed(R"(File Prestazioni 3 \(Ortodonzia\) sostituito: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA1"),
-            Printed(R"(tabella AGENDA1\): (\d+))"));
+            Printed(R"(Agenda 1: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA2"),
-            Printed(R"(tabella AGENDA2\): (\d+))"));
+            Printed(R"(Agenda 2: (\d+))"));
   EXPECT_EQ(TargetDatabase(Database("agenda.fdb"), {.dialect = 3}).Count("AGENDA3"), 0);
+}
+
+// The sample practice holds its data as a real source does: the columns whose names a real
+// source shares with the archive reach it, the books are in the agenda's column order, and the
+// prices have cents.
+TEST_F(DemoTest, TheSamplePracticeReachesTheArchiveAsARealSourceWould) {
+  const auto patients = TargetDatabase(Database("pazienti.fdb"))
+                            .Values("select count(DATA_NASCITA), count(LUOGO_NASCITA), count(TELEFONO2) from ANAGRAFICA");
+  for (int c = 0; c < 3; ++c) EXPECT_GT(patients[0][c].AsInteger(), 0) << "column " << c;
+  const auto book = TargetDatabase(Database("agenda.fdb"), {.dialect = 3})
+                        .Values("select count(*), count(PAZIENTE), count(TERAPIA), count(DURATA), "
+                                "sum(case when DURATA in (30, 60, 90) then 1 else 0 end), "
+                                "sum(case when PAZIENTE similar to '[0-9]+' then 1 else 0 end) from AGENDA1");
+  EXPECT_EQ(book[0][0].AsInteger(), book[0][1].AsInteger());  // every appointment names its patient
+  EXPECT_EQ(book[0][0].AsInteger(), book[0][2].AsInteger());
+  EXPECT_EQ(book[0][0].AsInteger(), book[0][4].AsInteger());  // durations are durations
+  EXPECT_EQ(book[0][5].AsInteger(), 0);
+  EXPECT_GT(TargetDatabase(Database("config.fdb")).Values("select count(*) from CODICI where mod(cast(PREZZO * 100 as integer), 100) <> 0")[0][0].AsInteger(), 0);
 }
 
 }  // namespace

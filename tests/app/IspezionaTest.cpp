@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -43,8 +44,8 @@ TEST_F(IspezionaTest, PrintsTheTableAsCsv) {
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out,
             "Codice Cliente,Cognome,Nota,Foto,Attivo,\"Nato, il\"\n"
-            "1,Rossi,\"prima riga\nseconda\",<blob 5 bytes>,True,01/05/1970\n"
-            "2,\"D'Amico \"\"Toto\"\", detto\",,,False,\n"
+            "1,Rossi,\"prima riga\nseconda\",<blob 5 bytes>,Vero,01/05/1970\n"
+            "2,\"D'Amico \"\"Toto\"\", detto\",,,Falso,\n"
             ",Citt\xC3\xA0 \xE2\x82\xAC,,,,\n");
 
   // A table that declares its code page is read in it, whatever --codepage says.
@@ -59,15 +60,15 @@ TEST_F(IspezionaTest, CommandLineErrorsGoToTheErrorStream) {
     int exitCode;
     const char* message;
   } cases[] = {
-      {{}, 2, "Uso: molvera-import COMANDO"},
-      {{"rovista"}, 2, "Comando sconosciuto: \"rovista\""},
-      {{"ispeziona"}, 2, "Manca il file della tabella"},
-      {{"ispeziona", "a.db", "b.db"}, 2, "Troppi argomenti: b.db"},
-      {{"ispeziona", "a.db", "--codepage"}, 2, "Manca il numero della code page"},
-      {{"ispeziona", "a.db", "--codepage", "12x"}, 2, "Code page non valida: 12x"},
-      {{"ispeziona", "a.db", "--codepage=9999"}, 2, "Code page non supportata: 9999"},
-      {{"ispeziona", "a.db", "--verbose"}, 2, "Opzione sconosciuta: --verbose"},
-      {{"ispeziona", "/nessuna/cartella/assente.db"}, 1, "Errore: Tabella \"assente.db\" non trovata"},
+      {{}, 2, "molvera-import: manca il comando"},
+      {{"rovista"}, 2, "comando sconosciuto \"rovista\""},
+      {{"ispeziona"}, 2, "manca il file della tabella"},
+      {{"ispeziona", "a.db", "b.db"}, 2, "troppi argomenti: b.db"},
+      {{"ispeziona", "a.db", "--codepage"}, 2, "manca il numero della code page"},
+      {{"ispeziona", "a.db", "--codepage", "12x"}, 2, "code page non valida: 12x"},
+      {{"ispeziona", "a.db", "--codepage=9999"}, 2, "code page non supportata: 9999"},
+      {{"ispeziona", "a.db", "--verbose"}, 2, "opzione sconosciuta: --verbose"},
+      {{"ispeziona", "/nessuna/cartella/assente.db"}, 1, "molvera-import ispeziona: tabella \"assente.db\" non trovata"},
   };
   for (const Case& c : cases) {
     const Outcome o = Run(c.words);
@@ -78,11 +79,11 @@ TEST_F(IspezionaTest, CommandLineErrorsGoToTheErrorStream) {
   std::ofstream(folder_ / "rotta.db") << "non una tabella";
   const Outcome broken = Run({"ispeziona", (folder_ / "rotta.db").string()});
   EXPECT_EQ(broken.exitCode, 1);
-  EXPECT_EQ(broken.err.rfind("Errore: ", 0), 0u) << broken.err;
+  EXPECT_EQ(broken.err.rfind("molvera-import ispeziona: ", 0), 0u) << broken.err;
 
-  const Outcome help = Run({"aiuto"});
+  const Outcome help = Run({"ispeziona", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_NE(help.out.find("ispeziona FILE.db [--codepage N]"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("\n  --codepage N "), std::string::npos) << help.out;
 }
 
 TEST_F(IspezionaTest, ADamagedTableIsShownAsFarAsItGoesWithAWarningAndItsOwnExitCode) {
@@ -111,8 +112,8 @@ TEST_F(IspezionaTest, ADamagedTableIsShownAsFarAsItGoesWithAWarningAndItsOwnExit
   EXPECT_NE(o.err.find("la catena ne collega 1"), std::string::npos) << o.err;
   EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
 
-  const Outcome help = Run({"aiuto"});
-  EXPECT_NE(help.out.find("codice di uscita 3"), std::string::npos) << help.out;
+  const Outcome help = Run({"aiuto", "ispeziona"});
+  EXPECT_NE(std::regex_replace(help.out, std::regex("\n"), " ").find("codice di uscita 3"), std::string::npos) << help.out;
 }
 
 TEST_F(IspezionaTest, AValueThatCannotBeReadEndsTheOutputAfterTheLastWholeLine) {
@@ -128,7 +129,7 @@ TEST_F(IspezionaTest, AValueThatCannotBeReadEndsTheOutputAfterTheLastWholeLine) 
   const Outcome o = Run({"ispeziona", db.string()});
   EXPECT_EQ(o.exitCode, 1);
   EXPECT_EQ(o.out, "N,Nota,Fine\n1,breve,a\n");
-  EXPECT_EQ(o.err.rfind("Errore: tabella '" + db.string() + "', riga 2, colonna 'Nota': ", 0), 0u) << o.err;
+  EXPECT_EQ(o.err.rfind("molvera-import ispeziona: tabella '" + db.string() + "', riga 2, colonna 'Nota': ", 0), 0u) << o.err;
   EXPECT_NE(o.err.find("Manca il file dei blob"), std::string::npos) << o.err;
 }
 

@@ -78,7 +78,10 @@ void ExpectReadableReport(const stdfs::path& report, std::int64_t imported) {
   const std::size_t totals = text.find("\n\nTotali fino all'interruzione\n");
   ASSERT_NE(totals, std::string::npos) << text;
   EXPECT_NE(text.find("Pazienti importati\t" + std::to_string(imported) + "\n", totals), std::string::npos) << text;
-  std::istringstream lines(text.substr(0, totals));
+  // The event lines follow the title, the run's heading and the line naming the columns.
+  const std::size_t events = text.find("ora\tevento\t");
+  ASSERT_NE(events, std::string::npos) << text;
+  std::istringstream lines(text.substr(events, totals - events));
   std::string line;
   for (int n = 0; std::getline(lines, line); ++n)
     if (n > 0) {

@@ -44,6 +44,13 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
                         (folder_ / "programma").string(), "--archivio", "2", "--gestionale", "pravel avanzato",
                         "--euro"});
   ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  // First what goes where, with the options.
+  EXPECT_EQ(r.out.rfind("Importazione di " + sample.patientTable.string() + " nell'Archivio 2 di " +
+                            (folder_ / "programma").string() +
+                            " (gestionale \"Pravel Avanzato\", prezzi da lire a euro, con le immagini)\n",
+                        0),
+            0u)
+      << r.out;
   EXPECT_NE(r.out.find("Conversione terminata\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Pazienti importati: " + std::to_string(sample.importablePatients) + "\n"), std::string::npos)
       << r.out;
@@ -57,18 +64,25 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
   // Not a terminal: lines, no redrawn bar. The last is full: every patient with a positive code,
   // the one without a surname included.
   EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
-  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\nPazienti (\d+)/(\d+) \(100%\)\n$)"))) << r.err;
+  ASSERT_TRUE(std::regex_search(r.err, m, std::regex(R"(\nPazienti (\d+)/(\d+) \(100%\)(, [0-9,]+ al secondo)?\n$)")))
+      << r.err;
   EXPECT_EQ(m[1].str(), m[2].str());
   EXPECT_GT(std::stoi(m[1].str()), sample.importablePatients);
 
   EXPECT_EQ(CountPatients(folder_ / "programma" / "database" / "pazienti1.fdb"), sample.importablePatients);
   EXPECT_EQ(CountPatients(folder_ / "programma" / "database" / "pazienti.fdb"), 0);
 
-  // The reconciliation table, then exactly this line as the last one.
-  EXPECT_NE(r.out.find("\nRiconciliazione\ntabella\tsorgente\timportate\tescluse per regola\tnon spostate\tnon spiegate\t"
-                   "ancora da importare\n"
-                       "Anagrafica\t20\t" + std::to_string(sample.importablePatients) + "\t"),
-            std::string::npos)
+  // The reconciliation table, aligned, with its totals; the times; then exactly this line as the last one.
+  ASSERT_TRUE(std::regex_search(
+      r.out, m,
+      std::regex("\nRiconciliazione\n(tabella +sorgente  importate  escluse per regola  non spostate  differenze  ancora da importare)\n"
+                 "(-+  -+  -+  -+  -+  -+  -+)\n(Pazienti +20 +" + std::to_string(sample.importablePatients) +
+                 " +[0-9.]+ +[0-9.]+ +0 +0)\n")))
+      << r.out;
+  EXPECT_EQ(m[1].length(), m[2].length());
+  EXPECT_EQ(m[1].length(), m[3].length());
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("\n-[- ]+\nTotale +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +0 +0\n\nTempo: importazione "
+                                                  "[0-9,]+ s, riconciliazione [0-9,]+ s, in tutto [0-9,]+ s\n")))
       << r.out;
   const std::string last = "riconciliazione: pazienti " + std::to_string(sample.importablePatients) + ", differenze 0\n";
   ASSERT_GE(r.out.size(), last.size());
@@ -93,7 +107,7 @@ TEST_F(PazientiTest, ImageOptionsDecideWhereThePicturesGo) {
     std::string line;  // after "Immagini: "
     Expect expect;
   } cases[] = {
-      {{}, "(incorporate come JPEG nel campo GRAPHICS)", Expect::Embedded},
+      {{}, "(incorporate come JPEG nell'archivio)", Expect::Embedded},
       {{"--immagini", "--lascia-immagini"}, "(file lasciati nella posizione attuale)", Expect::SourcePaths},
       {{"--senza-immagini"}, "non importate (--senza-immagini)", Expect::NoRows},
   };
@@ -136,36 +150,32 @@ TEST_F(PazientiTest, CommandLineAndJobErrors) {
   struct Case {
     std::vector<std::string> words;
     int exitCode;
-    const char* message;
+    std::string message;
   } cases[] = {
-      {{"pazienti", "--cartella-programma", program}, 2, "Manca --sorgente"},
-      {{"pazienti", "--sorgente", "a.db"}, 2, "Manca --cartella-programma"},
+      {{"pazienti", "--cartella-programma", program}, 2, "manca --sorgente"},
+      {{"pazienti", "--sorgente", "a.db"}, 2, "manca --cartella-programma"},
       {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--archivio", "3"}, 2,
-       "Archivio non valido: 3"},
+       "archivio non valido: 3"},
       {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--gestionale", "Dentix"}, 2,
-       "Gestionale non valido: Dentix"},
+       "gestionale non valido: Dentix"},
       {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--veloce"}, 2,
-       "Opzione sconosciuta: --veloce"},
-      {{"pazienti", "--sorgente"}, 2, "Manca il valore dopo --sorgente"},
+       "opzione sconosciuta: --veloce"},
+      {{"pazienti", "--sorgente"}, 2, "manca il valore dopo --sorgente"},
       {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--immagini", "--senza-immagini"}, 2,
        "--immagini e --senza-immagini si escludono"},
       {{"pazienti", "--sorgente", "a.db", "--cartella-programma", program, "--senza-immagini", "--lascia-immagini"}, 2,
        "--lascia-immagini vale solo importando le immagini"},
-      {{"pazienti", "--sorgente", (folder_ / "manca.db").string(), "--cartella-programma", program}, 1, "Errore: "},
-      {{"demo"}, 2, "Manca --cartella"},
-      {{"demo", "--cartella", program, "--pazienti", "0"}, 2, "Numero di pazienti non valido: 0"},
-      {{"demo", "--cartella", program, "--copia"}, 2, "Opzione sconosciuta: --copia"},
+      {{"pazienti", "--sorgente", (folder_ / "manca.db").string(), "--cartella-programma", program}, 1,
+       "la cartella \"" + program + "\" non esiste.\nIndicare la cartella di Molvera"},
+      {{"demo"}, 2, "manca --cartella"},
+      {{"demo", "--cartella", program, "--pazienti", "0"}, 2, "numero di pazienti non valido: 0"},
+      {{"demo", "--cartella", program, "--copia"}, 2, "opzione sconosciuta: --copia"},
   };
   for (const Case& c : cases) {
     const Result r = Run(c.words);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.message << "\n" << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
-  const Result help = Run({"aiuto"});
-  EXPECT_NE(help.out.find("  pazienti --sorgente FILE.db"), std::string::npos);
-  EXPECT_NE(help.out.find("[--immagini|--senza-immagini] [--lascia-immagini]"), std::string::npos);
-  EXPECT_NE(help.out.find("  demo --cartella CARTELLA"), std::string::npos);
-  EXPECT_NE(help.out.find("  ispeziona FILE.db"), std::string::npos);
 }
 
 TEST_F(PazientiTest, DemoMakesAPracticeImportsItAndCanBeRunAgain) {

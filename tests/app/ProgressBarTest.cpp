@@ -47,7 +47,8 @@ TEST(ProgressBar, ASlowImportGetsALineAtLeastEveryTenSeconds) {
   // A line once 10 seconds have gone since the last: at 12 s (3 patients), then at 29 s (6).
   run.Patients(5, seconds(4));
   run.Patients(1, seconds(9));
-  EXPECT_EQ(run.err.str(), "Pazienti 0/1000 (0%)\nPazienti 3/1000 (0%)\nPazienti 6/1000 (0%)\n");
+  EXPECT_EQ(run.err.str(), "Pazienti 0/1000 (0%)\nPazienti 3/1000 (0%), 0,2 al secondo, mancano 1 h 06 min\n"
+                           "Pazienti 6/1000 (0%), 0,2 al secondo, mancano 1 h 20 min\n");
 }
 
 TEST(ProgressBar, AnImportStoppedEarlyEndsOnTheLineWhereItStopped) {
@@ -65,6 +66,19 @@ TEST(ProgressBar, AnImportStoppedEarlyEndsOnTheLineWhereItStopped) {
   EXPECT_EQ(exact.err.str(), "Pazienti 0/20 (0%)\nPazienti 2/20 (10%)\nPazienti 4/20 (20%)\n");
 }
 
+TEST(ProgressBar, OnceTheClockMovesALineTellsTheRateAndTheTimeLeft) {
+  LogRun run;
+  run.bar.ImportStarted(40);
+  run.Patients(4, seconds(2));   // 0,5 a second: 36 left take 72 s
+  run.Patients(36, seconds(0));  // then the rest at once
+  run.bar.ImportFinished({});
+  const std::string log = run.err.str();
+  EXPECT_EQ(log.substr(0, log.find('\n', log.find('\n') + 1) + 1),
+            "Pazienti 0/40 (0%)\nPazienti 4/40 (10%), 0,5 al secondo, mancano 1 min 12 s\n");
+  // The last line has no time left.
+  EXPECT_EQ(log.substr(log.rfind("Pazienti 40/40")), "Pazienti 40/40 (100%), 5,0 al secondo\n");
+}
+
 TEST(ProgressBar, ATerminalGetsABarRedrawnInPlace) {
   std::ostringstream err;
   ProgressBar bar(err, true);
@@ -72,12 +86,12 @@ TEST(ProgressBar, ATerminalGetsABarRedrawnInPlace) {
   for (int i = 0; i < 4; ++i) bar.PatientImported({}, 0);
   bar.ImportFinished({});
   EXPECT_EQ(err.str(),
-            "\rPazienti [..............................] 0/4 0%"
-            "\rPazienti [#######.......................] 1/4 25%"
-            "\rPazienti [###############...............] 2/4 50%"
-            "\rPazienti [######################........] 3/4 75%"
-            "\rPazienti [##############################] 4/4 100%"
-            "\rPazienti [##############################] 4/4 100%\n");
+            "\rPazienti [..............................] 0/4 0%\x1b[K"
+            "\rPazienti [#######.......................] 1/4 25%\x1b[K"
+            "\rPazienti [###############...............] 2/4 50%\x1b[K"
+            "\rPazienti [######################........] 3/4 75%\x1b[K"
+            "\rPazienti [##############################] 4/4 100%\x1b[K"
+            "\rPazienti [##############################] 4/4 100%\x1b[K\n");
 }
 
 }  // namespace

@@ -81,8 +81,10 @@ TEST(VerificaTest, ExitCodes) {
     const char* says;
   } cases[] = {
       {(dati / "pazienti.db").string(), program.string(), 0, "problemi 0"},
-      {(folder.path() / "manca" / "pazienti.db").string(), program.string(), 1, "Verifica impossibile"},
-      {(dati / "pazienti.db").string(), (folder.path() / "nessuna-installazione").string(), 1, "Verifica impossibile"},
+      {(folder.path() / "manca" / "pazienti.db").string(), program.string(), 1,
+       "molvera-import verifica: impossibile leggere la tabella dei pazienti"},
+      {(dati / "pazienti.db").string(), (folder.path() / "nessuna-installazione").string(), 1,
+       "molvera-import verifica: la cartella"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source + " " + c.program);

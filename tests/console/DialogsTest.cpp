@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeView>
@@ -131,6 +132,39 @@ TEST_F(QtDialogsTest, BoxesAreTitledAsTheWindowWithItalianButtons) {
     EXPECT_EQ(buttons, expected);
     ExpectNoEnglish(shown);
   }
+}
+
+// What the user must see before answering is in sight, not behind "Mostra dettagli...", and a
+// start that is not advisable has Cancel as its default button.
+TEST_F(QtDialogsTest, AConfirmationShowsItsSummaryAndMayDefaultToCancel) {
+  for (const bool cancelByDefault : {false, true}) {
+    SCOPED_TRACE(cancelByDefault);
+    QString informative, detailed;
+    QAbstractButton* byDefault = nullptr;
+    QAbstractButton* cancel = nullptr;
+    WhenShown([&](QDialog& dialog) {
+      auto& box = static_cast<QMessageBox&>(dialog);
+      informative = box.informativeText();
+      detailed = box.detailedText();
+      byDefault = box.defaultButton();
+      cancel = box.button(QMessageBox::Cancel);
+    });
+    EXPECT_FALSE(dialogs_.Confirm(Dialogs::Confirmation{"Desideri avviare la conversione",
+                                                        "Verifica: 3 cose che non verranno importate",
+                                                        "tutto il riepilogo", cancelByDefault}));
+    EXPECT_EQ(informative, "Verifica: 3 cose che non verranno importate");
+    EXPECT_EQ(detailed, "tutto il riepilogo");
+    EXPECT_EQ(byDefault == cancel, cancelByDefault);
+  }
+}
+
+// The closing box of an import offers to open the report for the practice.
+TEST_F(QtDialogsTest, TheClosingBoxOffersToOpenTheReport) {
+  QStringList buttons;
+  WhenShown([&](QDialog& dialog) { buttons = Read(dialog).buttons; });
+  dialogs_.MessageWithReport("Conversione terminata", "Pazienti importati: 3", "/tmp/rapporto.html", false);
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{"Apri il rapporto", "OK"}));
 }
 
 TEST_F(QtDialogsTest, ConfirmAnswersWithTheButtonPressed) {

@@ -101,18 +101,25 @@ class ConsoleJobsTest : public ConsoleTest {
     EXPECT_TRUE(form.ButtonInterrompi->isHidden());
   }
 
-  // The closing message's detail, checked to name an existing report file.
+  // The closing message's detail, checked to name an existing report file and the report for the
+  // practice (the box's "Apri il rapporto"), a page beside it.
   std::string ClosingDetail() {
     const auto& calls = dialogs_.Calls();
+    const auto named = [](const std::string& detail, const std::string& label) {
+      const std::size_t at = detail.find("\n" + label);
+      if (at == std::string::npos) return std::filesystem::path();
+      const std::size_t from = at + 1 + label.size();
+      return std::filesystem::path(detail.substr(from, detail.find('\n', from) - from));
+    };
     for (const auto& call : calls)
       if (call.kind == Kind::Message && call.text == "Conversione terminata") {
-        const std::size_t at = call.detail.find("Rapporto: ");
-        EXPECT_NE(at, std::string::npos) << call.detail;
-        if (at != std::string::npos) {
-          EXPECT_TRUE(std::filesystem::is_regular_file(call.detail.substr(at + 10))) << call.detail;
-        }
-        EXPECT_EQ(std::filesystem::path(call.detail.substr(at + 10)).parent_path(), Program() / "report");
-        return call.detail;
+        const std::filesystem::path text = named(call.detail, "Rapporto: ");
+        const std::filesystem::path page = named(call.detail, "Rapporto per lo studio: ");
+        EXPECT_TRUE(std::filesystem::is_regular_file(text)) << call.detail;
+        EXPECT_EQ(text.parent_path(), Program() / "report");
+        EXPECT_TRUE(std::filesystem::is_regular_file(page)) << call.detail;
+        EXPECT_EQ(page, text.parent_path() / (text.stem().string() + ".html"));
+        return call.detail.substr(0, call.detail.find("\nRapporto per lo studio: "));
       }
     ADD_FAILURE() << "no \"Conversione terminata\"";
     return "";

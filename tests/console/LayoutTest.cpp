@@ -115,3 +115,18 @@ TEST_F(ConsoleLayoutTest, ReadOnlySavePathLooksReadOnly) {
 
 }  // namespace
 }  // namespace molvera
+
+namespace molvera {
+namespace {
+
+// While importing, the bar says the share done and, once there is a pace, the time left.
+TEST(ConsoleProgress, TheBarTellsThePercentageAndTheTimeLeft) {
+  EXPECT_EQ(ProgressText(0, 40, 0).toStdString(), "%v di %m (%p%)");
+  EXPECT_EQ(ProgressText(10, 40, 0.5).toStdString(), "%v di %m (%p%)");
+  EXPECT_EQ(ProgressText(10, 40, 20).toStdString(), "%v di %m (%p%), mancano 1 min 00 s");
+  EXPECT_EQ(ProgressText(39, 40, 78).toStdString(), "%v di %m (%p%), mancano 2,0 s");
+  EXPECT_EQ(ProgressText(40, 40, 80).toStdString(), "%v di %m (%p%)");
+}
+
+}  // namespace
+}  // namespace molvera

@@ -87,15 +87,23 @@ TEST_F(ConsoleProfileTest, TheWindowShowsTheProfilesFolderAndLists) {
 }
 
 // Without a target installation start-up stops before filling the lists: a profile choice fills them.
-TEST_F(ConsoleProfileTest, TypedFolderChangesNoListButIsWhereTheSourceFileIsLookedFor) {
+// A folder typed by hand refills both lists once its editing is finished, as the "..." button
+// does, and is where the source file is looked for.
+TEST_F(ConsoleProfileTest, TypedFolderRefillsTheListsAndIsWhereTheSourceFileIsLookedFor) {
   TForm1 form(dialogs_);
   ChooseProfile(form, kPravel);
   ASSERT_EQ(form.ListBoxCod->count(), 1);
   const auto before = form.console().controls.ListBoxCod;
   form.cxButtonEdit2->edit()->clear();
   QTest::keyClicks(form.cxButtonEdit2->edit(), "c:\\studio\\qd");
+  // Not while typing.
   EXPECT_EQ(form.console().controls.ListBoxCod, before);
   EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\pravel\\codici\\pravel.db");
+  QTest::keyClick(form.cxButtonEdit2->edit(), Qt::Key_Return);
+  ASSERT_EQ(form.ListBoxCod->count(), 1);
+  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\studio\\qd\\codici\\qd.db");
+  ASSERT_EQ(form.CheckListBoxAg->count(), 1);
+  EXPECT_EQ(form.CheckListBoxAg->item(0)->text(), "qd-ag.db");
 
   dialogs_.Clear();
   dialogs_.AnswerOpenFile(std::nullopt);
@@ -107,7 +115,6 @@ TEST_F(ConsoleProfileTest, TypedFolderChangesNoListButIsWhereTheSourceFileIsLook
   // Cancelled: only the dialog's folder changed.
   EXPECT_EQ(form.console().controls.OpenDialog1InitialDir, "c:\\studio\\qd\\dati");
   EXPECT_EQ(form.LabelFile->text(), "File:");
-  EXPECT_EQ(form.ListBoxCod->item(0)->text(), "c:\\pravel\\codici\\pravel.db");
 }
 
 TEST_F(ConsoleProfileTest, FolderButtonChoosesTheSourceFolderAndRefills) {

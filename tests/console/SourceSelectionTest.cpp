@@ -183,7 +183,9 @@ TEST_F(ConsoleSourceSelectionTest, AnImageTableSwitchesTheImageOptionOnAndItsAbs
   EXPECT_FALSE(form.GroupBoxImg->isHidden());
 }
 
-TEST_F(ConsoleSourceSelectionTest, ATableThatCannotOpenDisablesTheImportAndKeepsTheBindings) {
+// An unreadable file leaves nothing of the file before seeming chosen: its name and its image
+// options are cleared, the import disabled.
+TEST_F(ConsoleSourceSelectionTest, ATableThatCannotOpenDisablesTheImportAndClearsTheFileBefore) {
   const std::string good = WriteArchive("pravel", "pazienti.db", true);
   WriteLines(C("pravel/dati/rotto.db"), {"questo non e' una tabella"});
   TForm1 form(dialogs_);
@@ -206,9 +208,10 @@ TEST_F(ConsoleSourceSelectionTest, ATableThatCannotOpenDisablesTheImportAndKeeps
     EXPECT_EQ(Binding(s.QueryCart), cart);
     EXPECT_EQ(Binding(s.QueryClin), clin);
     EXPECT_EQ(Binding(s.QueryImg), img);
-    EXPECT_EQ(form.LabelFile->text().toStdString(), good);
-    EXPECT_FALSE(form.CBImg->isHidden());
-    EXPECT_FALSE(form.GroupBoxImg->isHidden());
+    EXPECT_EQ(form.LabelFile->text().toStdString(), "File:");
+    EXPECT_TRUE(form.CBImg->isHidden());
+    EXPECT_FALSE(form.CBImg->isChecked());
+    EXPECT_TRUE(form.GroupBoxImg->isHidden());
   }
 
   Choose(form, good);

@@ -54,7 +54,9 @@ class AgendaTest : public testkit::ConvertTest {
     ASSERT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{text});
     for (const auto& call : dialogs_.Calls()) {
       if (call.kind == Kind::Message) {
-        EXPECT_EQ(call.detail, detail);
+        // Then the report's path.
+        EXPECT_EQ(call.detail.substr(0, call.detail.find('\n')), detail);
+        EXPECT_EQ(call.detail.find("\nRapporto: "), detail.size()) << call.detail;
       }
     }
     EXPECT_FALSE(dialogs_.Busy());
@@ -151,8 +153,11 @@ TEST_F(AgendaTest, GivingUpShowsWhyAndKeepsTheOldBook) {
     dialogs_.Clear();
     Run({{c.entry, true}}, c.agenda);
     ExpectFailure(c.inError);
-    // The engine's or server's words on a line of their own, then the sentence on its own line.
-    const std::string error = dialogs_.Texts(Kind::Error).at(0);
+    // The engine's or server's words on a line of their own, then the sentence on its own line,
+    // then the report.
+    const std::string shown = dialogs_.Texts(Kind::Error).at(0);
+    ASSERT_NE(shown.rfind("\nRapporto: "), std::string::npos) << shown;
+    const std::string error = shown.substr(0, shown.rfind("\nRapporto: "));
     const std::size_t cause = error.find(":\n");
     ASSERT_NE(cause, std::string::npos) << error;
     EXPECT_EQ(error.substr(error.rfind('\n')), "\nL'agenda non \xC3\xA8 stata modificata.") << error;
@@ -163,25 +168,23 @@ TEST_F(AgendaTest, GivingUpShowsWhyAndKeepsTheOldBook) {
   EXPECT_EQ(Agenda("AGENDA2"), Old());
 }
 
-// A file that is no agenda (a patient table, a price list): not one row fits, so the
-// conversion gives up after the deletion, which is rolled back. The reason, the cause and the
+// A file that is no agenda (a patient table, a price list): refused before anything is deleted,
+// naming the column at the place of the appointments' date. The reason, the cause and the
 // sentence about the agenda stand on lines of their own.
 TEST_F(AgendaTest, AFileWhoseRowsAllMissTheAgendaKeepsTheOldBook) {
-  const struct { const char* file; std::vector<paradox::FieldDef> fields; Row row; } cases[] = {
-      {"pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}}, {Variant(5), "Rossi"}},
+  const struct { const char* file; std::vector<paradox::FieldDef> fields; Row row; const char* column; } cases[] = {
+      {"pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}}, {Variant(5), "Rossi"},
+       "Codice Cliente"},
       {"listino.db", {{"Terapia", FieldType::Alpha, 8}, {"Prezzo", FieldType::Currency, 8}},
-       {"A01", Variant(Currency::FromInteger(50))}},
+       {"A01", Variant(Currency::FromInteger(50))}, "Terapia"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     WriteTable(Source() / "agenda" / c.file, c.fields, {c.row, c.row});
     dialogs_.Clear();
     Run({{c.file, true}}, 0);
-    ExpectFailure("Nessuna delle 2 righe di \"" + std::string(c.file) + "\" entra nelle colonne della tabella AGENDA1");
-    const auto errors = dialogs_.Texts(Kind::Error);
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find(":\nil file non sembra un'agenda\nL'agenda non \xC3\xA8 stata modificata."), std::string::npos)
-        << errors[0];
+    ExpectFailure("\"" + std::string(c.file) + "\" non \xC3\xA8 un'agenda:\nla colonna 1, al posto della data degli "
+                  "appuntamenti, \xC3\xA8 \"" + c.column + "\", che non \xC3\xA8 una data\nL'agenda non \xC3\xA8 stata modificata.");
     EXPECT_EQ(Agenda("AGENDA1"), Old());
     EXPECT_FALSE(AgendaDb().Connected());
   }
@@ -223,10 +226,15 @@ TEST_F(AgendaTest, OnlyTheFirstCheckedEntryIsConverted) {
   ExpectClosing("Conversione file su Agenda 1 terminata", "Righe copiate: 1, righe scartate: 0");
   EXPECT_EQ(Agenda("AGENDA1"), (Rows{{"2012-01-09", "09:30:00", "B", "2", "<null>", "<null>"}}));
 
-  // None checked: the closing message alone, the agenda untouched.
+  EXPECT_EQ(dialogs_.Calls().front().detail,
+            "Sono contrassegnati 2 file: si converte solo il primo, b.db. Gli altri vanno convertiti uno per volta, "
+            "togliendo il check a quelli gi\xC3\xA0 convertiti.");
+
+  // None checked: no question, no closing message; it says so, the agenda untouched.
   dialogs_.Clear();
   Run({{"a.db", false}}, 1);
-  ExpectClosing("Conversione file su Agenda 2 terminata", "");
+  ASSERT_EQ(dialogs_.Calls().size(), 1u);
+  EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Nessun file selezionato"});
   EXPECT_EQ(Agenda("AGENDA2"), Old());
 
   // Cancel: nothing at all.

@@ -207,9 +207,10 @@ TEST_F(ServicesListTest, ADamagedListIsRefusedAndTheOldOneKept) {
 
 TEST_F(ServicesListTest, FailingCreateKeepsTheDroppedTable) {
   // Only CODICI uses the domain TIPOSPEC, by type alone: then the domain can go, and the create
-  // script, which names it, fails after the drop.
+  // script, which names it, fails after the drop. A column of its own makes the table one of
+  // another layout, which is made again rather than emptied.
   RunScript(Config(), {"drop table CODICI2;", "drop table CODICI_ORTO;", "alter table CODICI alter TIPO type varchar(3);",
-                     "drop domain TIPOSPEC;",
+                     "drop domain TIPOSPEC;", "alter table CODICI add ALTRO integer;",
                      "insert into CODICI (TERAPIA, PROGRESSIVO, ID_COD, TIPO) values ('VECCHIA', 0, 1, 'CO');"});
   Run({{WriteList("nuovo.db", {Price("A01", 0, 1, "E", "CO")}), true}}, 0, 0);
   ExpectFailure("TIPOSPEC");
@@ -224,10 +225,17 @@ TEST_F(ServicesListTest, OnlyTheFirstCheckedEntryIsConverted) {
   ExpectSuccess();
   EXPECT_EQ(Table("CODICI"), (Rows{{"B01", "0", "1", "100", "30", "CO"}}));
 
-  // None checked: only the success message.
+  // The confirmation named the one converted.
+  ASSERT_EQ(dialogs_.Calls().front().kind, Kind::Confirm);
+  EXPECT_EQ(dialogs_.Calls().front().detail, "Sono contrassegnati 2 file: si converte solo il primo, " + b +
+                                                 ". Gli altri vanno convertiti uno per volta, togliendo il check a "
+                                                 "quelli gi\xC3\xA0 convertiti.");
+
+  // None checked: no success, no question; it says so.
   dialogs_.Clear();
   Run({{a, false}}, 0, 0);
-  ExpectSuccess();
+  ASSERT_EQ(dialogs_.Calls().size(), 1u);
+  EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Nessun file selezionato"});
   EXPECT_EQ(Table("CODICI"), (Rows{{"B01", "0", "1", "100", "30", "CO"}}));
 
   // Cancel: nothing at all.

@@ -128,7 +128,7 @@ TEST_F(SamplePracticeTest, PatientsCarryTheRowsTheImportSkips) {
     return s.find("\xC3") != std::string::npos || s.find('\'') != std::string::npos;
   });
   EXPECT_TRUE(accented);
-  EXPECT_TRUE(HasNull(patients.Column("Data di nascita")));
+  EXPECT_TRUE(HasNull(patients.Column("Data nascita")));
   EXPECT_TRUE(HasNull(patients.Column("Saldo")));
   // One patient billed to someone else with the billing name left empty.
   bool billedWithoutName = false;

@@ -7,8 +7,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -82,9 +87,62 @@ TEST(Database, MissingDatabaseGivesTheServerMessage) {
   TIBDatabase db;
   db.DatabaseName = (UniqueDatabasePath("none").parent_path() / "no-such-dir" / "none.fdb").string();
   const std::string message = ErrorOf([&] { db.Open(); });
-  EXPECT_NE(message.find("Impossibile aprire il database " + db.DatabaseName), std::string::npos) << message;
-  EXPECT_NE(message.find("I/O error"), std::string::npos) << message;
+  // What it means, then the server's own words on a line of their own.
+  EXPECT_EQ(message.rfind("Impossibile aprire il database " + db.DatabaseName + ": il file non esiste: controllare la "
+                          "cartella di Molvera e la chiave File di config.ini\nMessaggio del database: I/O error",
+                          0),
+            0u)
+      << message;
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
   EXPECT_FALSE(db.Connected());
+}
+
+// The embedded engine of another program holds the file: that program is named.
+TEST(Database, AnArchiveHeldByAnotherProgramNamesIt) {
+  TestDatabase t("inuse", 3);
+  const std::string path = t.Name();
+  t.db.Close();
+  // isql-fb keeps the file open while its input stays open; it says when it has attached.
+  int input[2], output[2];
+  ASSERT_EQ(::pipe(input), 0);
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(input[0], 0);
+    ::dup2(output[1], 1);
+    ::dup2(output[1], 2);
+    ::close(input[1]);
+    ::close(output[0]);
+    ::execlp("isql-fb", "isql-fb", "-user", "SYSDBA", "-password", "masterkey", path.c_str(), nullptr);
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  const std::string ask = "select 'ATTACCATO' from rdb$database;\n";
+  ASSERT_EQ(::write(input[1], ask.data(), ask.size()), static_cast<ssize_t>(ask.size()));
+  std::string said;
+  char buffer[256];
+  // At most 20 seconds: a safety net, not a measure.
+  pollfd ready{output[0], POLLIN, 0};
+  for (ssize_t n; said.find("ATTACCATO") == std::string::npos && ::poll(&ready, 1, 20000) > 0 &&
+                  (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_NE(said.find("ATTACCATO"), std::string::npos) << said;
+  const std::string holder = "(processo " + std::to_string(child) + ")";
+  TIBDatabase db;
+  db.DatabaseName = path;
+  db.Params = {"user_name=SYSDBA", "password=masterkey"};
+  const std::string message = ErrorOf([&] { db.Open(); });
+  ::close(input[1]);
+  ::close(output[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_NE(message.find(": l'archivio \xC3\xA8 aperto da un altro programma: isql-fb " + holder +
+                         ".\nChiuderlo (per esempio la finestra di importazione o Molvera) e riprovare.\n"
+                         "Messaggio del database: "),
+            std::string::npos)
+      << message;
 }
 
 TEST(Database, CreatedDatabaseHasTheDialectAndCharacterSet) {
@@ -196,7 +254,11 @@ TEST(Database, ServerThatCannotBeReachedIsNamedInTheError) {
       ADD_FAILURE() << c.what << "succeeded";
     } catch (const IBError& e) {
       const std::string message = e.what();
-      EXPECT_EQ(message.rfind(c.what + name + ": ", 0), 0u) << message;
+      EXPECT_EQ(message.rfind(c.what + name + ": il server del database non risponde: controllare che Firebird sia "
+                              "avviato e che host in config.ini sia giusto\nMessaggio del database: ",
+                              0),
+                0u)
+          << message;
       EXPECT_NE(message.find("Unable to complete network request to host \"127.0.0.1\""), std::string::npos) << message;
       EXPECT_EQ(e.gdsCode(), isc_network_error) << message;
     }
@@ -215,6 +277,10 @@ TEST(Server, LoginErrorsNameTheDatabase) {
     wrong.Params = {"user_name=SYSDBA", "password=wrong"};
     const std::string message = ErrorOf([&] { wrong.Open(); });
     EXPECT_NE(message.find("Impossibile aprire il database " + t.Name()), std::string::npos) << message;
+    EXPECT_NE(message.find(": nome utente o password errati: controllare user e pwd in config.ini\nMessaggio del "
+                           "database: "),
+              std::string::npos)
+        << message;
     EXPECT_NE(message.find("user name and password are not defined"), std::string::npos) << message;
   }
   TIBDatabase missing;

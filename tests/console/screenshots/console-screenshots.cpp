@@ -2,6 +2,8 @@
 // tab into FOLDER, with a sample source installation (price lists, agendas, imaging settings and
 // a patient archive with images) under a temporary Wine prefix and a fresh target installation.
 // The patient tab is also taken while an import of a generated practice runs, and after it.
+// Then the same window with its real boxes: the conversion tabs with nothing and two checked, an
+// error, an import from its confirmation to its closing box with "Apri il rapporto".
 // Run it on a display (xvfb-run -a) to see what a user sees. With --grab-screen FILE it saves
 // the whole display instead, to look at the real program started beside it.
 
@@ -9,6 +11,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
 #include <QLayout>
 #include <QPixmap>
 #include <QScreen>
@@ -18,10 +25,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 
 #include "tests/support/Installation.h"
+#include "console/ItalianTranslations.h"
+#include "console/QtDialogs.h"
 #include "console/Unit1.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/Files.h"
@@ -42,6 +52,39 @@ void Grab(QWidget& window, const stdfs::path& file) {
   QApplication::processEvents();
   if (!window.grab().save(QString::fromStdString(file.string()))) std::cerr << "cannot write " << file << "\n";
   else std::cout << file.string() << "\n";
+}
+
+// Once the next real box shows, saves a picture of it into `file` together with the window
+// behind it, then presses `button` (or closes it as with Esc) and runs `after` (the next box's
+// watch, say).
+void GrabNextBox(QWidget& window, const stdfs::path& file, QMessageBox::StandardButton button = QMessageBox::NoButton,
+                 std::function<void()> after = {}) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, &window, file, button, after] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    QApplication::processEvents();
+    // The box drawn over the window, centred, as the user sees them together.
+    QPixmap picture = window.grab();
+    const QPixmap shown = box->grab();
+    QPainter painter(&picture);
+    painter.drawPixmap((picture.width() - shown.width()) / 2, (picture.height() - shown.height()) / 2, shown);
+    painter.end();
+    if (!picture.save(QString::fromStdString(file.string()))) std::cerr << "cannot write " << file << "\n";
+    else std::cout << file.string() << "\n";
+    if (after) after();
+    if (button != QMessageBox::NoButton && box->button(button)) box->button(button)->click();
+    else box->reject();
+  });
+  poll->start(20);
+}
+
+void CheckOnly(QListWidget* list, std::initializer_list<int> rows) {
+  for (int i = 0; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Unchecked);
+  for (int row : rows)
+    if (row < list->count()) list->item(row)->setCheckState(Qt::Checked);
 }
 
 }  // namespace
@@ -78,6 +121,7 @@ int main(int argc, char** argv) {
   molvera::testkit::MakeInstallation(wine.Root() / "program");
 
   QApplication application(argc, argv);
+  molvera::InstallItalianTranslations(application);
   molvera::testkit::ScriptedDialogs dialogs;
   molvera::TForm1 form(dialogs);
   form.show();
@@ -133,5 +177,61 @@ int main(int argc, char** argv) {
   for (const auto& call : dialogs.Calls())
     if (call.kind == molvera::testkit::ScriptedDialogs::Kind::Message) std::cerr << call.text << "\n" << call.detail << "\n";
 
+  // The same window with its real boxes: the conversion tabs with nothing and with two checked
+  // (the price lists here are no tables: the conversion ends in an error box), then an import
+  // from its confirmation, while it runs, to its closing box with "Apri il rapporto".
+  molvera::QtDialogs real;
+  // A box no step expects (an error at start-up) is said and closed, never left waiting.
+  QTimer stray;
+  QObject::connect(&stray, &QTimer::timeout, [] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible() &&
+        !box->property("expected").toBool()) {
+      std::cerr << "box not expected: " << box->text().toStdString() << "\n";
+      box->reject();
+    }
+  });
+  stray.start(2000);
+  molvera::TForm1 window(real);
+  real.SetParent(&window);
+  window.show();
+  window.PageControl1->setCurrentIndex(1);
+  CheckOnly(window.ListBoxCod, {});
+  Grab(window, out / "tab2-nessuno.png");
+  GrabNextBox(window, out / "tab2-nessuno-messaggio.png");
+  window.ButtonCodConv->click();
+  CheckOnly(window.ListBoxCod, {1, 2});
+  Grab(window, out / "tab2-due.png");
+  GrabNextBox(window, out / "tab2-due-conferma.png", QMessageBox::Ok,
+              [&] { GrabNextBox(window, out / "tab2-errore.png"); });
+  window.ButtonCodConv->click();
+  window.PageControl1->setCurrentIndex(2);
+  CheckOnly(window.CheckListBoxAg, {});
+  GrabNextBox(window, out / "tab3-nessuno-messaggio.png");
+  window.ButtonAgConvert->click();
+  CheckOnly(window.CheckListBoxAg, {0, 2});
+  Grab(window, out / "tab3-due.png");
+  GrabNextBox(window, out / "tab3-due-conferma.png");
+  window.ButtonAgConvert->click();
+
+  window.PageControl1->setCurrentIndex(0);
+  window.console().controls.PageControl1 = 0;
+  window.console().BindSourceFile("c:\\studio\\dati\\pazienti.db");
+  window.ShowControls();
+  window.ActionAvviaUpdate();
+  struct Slow : molvera::QuietObserver {
+    void PatientStarted(const molvera::SourcePatient&) override { QThread::msleep(300); }
+  } slow;
+  window.console().PatientImportWatcher = &slow;
+  QEventLoop ended;
+  QObject::connect(&window, &molvera::TForm1::PatientImportEnded, &ended, &QEventLoop::quit);
+  GrabNextBox(window, out / "tab1-conferma.png", QMessageBox::Ok,
+              [&] { GrabNextBox(window, out / "tab1-fine-rapporto.png"); });
+  QTimer::singleShot(0, [&] { window.ButtonAvvia->click(); });
+  while (!window.PatientImportRunning() || window.ProgressPazienti->value() < 5) {
+    QApplication::processEvents();
+    QThread::msleep(5);
+  }
+  Grab(window, out / "tab1-in-corso.png");
+  if (window.PatientImportRunning()) ended.exec();
   return 0;
 }

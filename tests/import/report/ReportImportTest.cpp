@@ -79,7 +79,7 @@ TEST(ReportImportTest, OneLinePerEventThenTotals) {
                      "Pazienti non importati (errore)\t1\nCartelle importate\t4\n"),
             std::string::npos)
       << all;
-  EXPECT_NE(all.find("Movimenti di tipo 10 non importati\t5\nDescrizioni delle fatture non importate\t6\n"),
+  EXPECT_NE(all.find("Movimenti fuori dai conti della cartella (tipo 10) non importati\t5\nDescrizioni delle fatture non importate\t6\n"),
             std::string::npos)
       << all;
 }

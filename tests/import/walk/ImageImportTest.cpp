@@ -303,6 +303,66 @@ TEST_F(ImageImportTest, CopiesFilesUnderNewNamesWithoutOverwriting) {
   EXPECT_TRUE(f.observer.columns.empty());
 }
 
+// A row may name any file: copy mode copies pictures only. What is not a recognised picture, or
+// not a regular file, keeps its row with the source's path and is reported; nothing is copied.
+TEST_F(ImageImportTest, CopyModeCopiesPicturesOnly) {
+  ImageSettings("1", store.path().string() + "/", "0");
+  const stdfs::path secret = pictures.path() / "segreto";
+  WriteBytes(secret, Bytes{'r', 'o', 'o', 't', ':', 'x', ':', '0', '\n'});
+  stdfs::create_directories(pictures.path() / "cartella.jpg");
+  const std::string climbing = (pictures.path() / "sub" / ".." / "segreto").string();
+  stdfs::create_directories(pictures.path() / "sub");
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {secret.string(), "non \xC3\xA8 un'immagine riconosciuta"},
+      {climbing, "non \xC3\xA8 un'immagine riconosciuta"},
+      {Pic("testo.jpg", Bytes{'c', 'i', 'a', 'o'}), "non \xC3\xA8 un'immagine riconosciuta"},
+      {Pic("vuota.bmp", Bytes{}), "non \xC3\xA8 un'immagine riconosciuta"},
+      {(pictures.path() / "cartella.jpg").string(), "non \xC3\xA8 un file normale"},
+      {"/dev/zero", "non \xC3\xA8 un file normale"},
+  };
+  std::vector<Row> rows;
+  for (const auto& c : cases) rows.push_back(Image(57, 3, c.path));
+  rows.push_back(Image(57, 3, Pic("vera.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0})));
+  Start(rows);
+  ImportPatientImages(f.ctx);
+
+  const auto stored = Images();
+  ASSERT_EQ(stored.size(), std::size(cases) + 1);
+  ASSERT_EQ(f.observer.columns.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    EXPECT_EQ(At(stored[i], "EXTFILE").AsString(), cases[i].path);  // the row keeps the source's path
+    EXPECT_NE(f.observer.columns[i].reason.find("il file " + cases[i].path + " " + cases[i].says), std::string::npos)
+        << f.observer.columns[i].reason;
+  }
+  // Only the picture reached the image folder.
+  std::vector<stdfs::path> copied;
+  for (const auto& entry : stdfs::recursive_directory_iterator(store.path()))
+    if (entry.is_regular_file() && entry.path().filename() != CopiedPictures::kJournalName) copied.push_back(entry.path());
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(ReadBytes(copied[0]), ReadBytes(pictures.path() / "vera.png"));
+}
+
+// A copied picture is as readable as the archive whose row names it, whatever the umask.
+TEST_F(ImageImportTest, ACopiedPictureTakesTheArchivesPermissions) {
+  ImageSettings("1", store.path().string() + "/", "0");
+  const stdfs::path archive = ImportFixture::ArchivePath();
+  const auto saved = stdfs::status(archive).permissions();
+  stdfs::permissions(archive, stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
+  Start({Image(57, 3, Pic("a.bmp", Bmp(4, 4, 2835)))});
+  ImportPatientImages(f.ctx);
+  stdfs::permissions(archive, saved);
+  std::vector<stdfs::path> copied;
+  for (const auto& entry : stdfs::recursive_directory_iterator(store.path()))
+    if (entry.is_regular_file() && entry.path().filename() != CopiedPictures::kJournalName) copied.push_back(entry.path());
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(stdfs::status(copied[0]).permissions(),
+            stdfs::perms::owner_read | stdfs::perms::owner_write | stdfs::perms::group_read);
+}
+
 TEST_F(ImageImportTest, CopiesIntoTheArchiveFolderWhenNoFolderIsSet) {
   ImageSettings("1", "", "1");
   FixedSeed seed(77);

@@ -266,6 +266,7 @@ TEST_F(PatientImportTest, JobThatCannotRunRaisesAndNamesItInTheReport) {
   }
   int reports = 0;
   for (auto& entry : std::filesystem::directory_iterator(folder_.path() / "report")) {
+    if (entry.path().extension() != ".txt") continue;  // the practice's page and list go beside each
     ++reports;
     EXPECT_NE(ReadFile(entry.path()).find("\tinterrotta\t"), std::string::npos);
   }

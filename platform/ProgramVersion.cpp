@@ -1,0 +1,7 @@
+#include "platform/ProgramVersion.h"
+
+namespace molvera {
+
+const char* ProgramVersion() { return MOLVERA_VERSION; }
+
+}  // namespace molvera
