@@ -109,10 +109,10 @@ class TIBDataSet {
     std::size_t index;
     IBError error;
   };
-  // Writes the cached rows in the order they were posted. A row the server refuses is taken out
-  // and named in the result, and the others are still written; an error that leaves the database
-  // unusable is raised at once. The dataset stays on the row it was on (the last row when that
-  // one was refused).
+  // Writes the cached rows, many to a statement (see IBBatch.h), in the order they were posted. A
+  // row the server refuses is taken out and named in the result with the server's words, and the
+  // others are still written; an error that leaves the database unusable is raised at once. The
+  // dataset stays on the row it was on (the last row when that one was refused).
   std::vector<UpdateFailure> ApplyUpdates();
   // Drops the cached rows not written yet (an unposted row too); the dataset stays on its last row.
   void CancelUpdates();

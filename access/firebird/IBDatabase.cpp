@@ -44,6 +44,7 @@ std::shared_ptr<fb::Prepared> TIBDatabase::Impl::Prepare(ITransaction* tra, cons
   }
   const std::string bytes = Encode(sql);
   fb::Status st;
+  fb::CountRoundTrip();  // the descriptions come with the answer
   p->stmt = Attachment()->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(dialect),
                                   IStatement::PREPARE_PREFETCH_METADATA);
   p->type = p->stmt->getType(&st);
@@ -92,6 +93,7 @@ void TIBDatabase::Impl::Attach(bool create) {
   try {
     fb::Status st;
     const unsigned length = static_cast<unsigned>(dpb.size());
+    fb::CountRoundTrip();
     att = create ? fb::Provider()->createDatabase(&st, target.c_str(), length, dpb.data())
                  : fb::Provider()->attachDatabase(&st, target.c_str(), length, dpb.data());
   } catch (const FbException& e) {
@@ -154,6 +156,7 @@ void TIBDatabase::Close() {
   fb::Owned<IAttachment> att(std::exchange(impl_->att, nullptr));
   try {
     fb::Status st;
+    fb::CountRoundTrip();
     att->detach(&st);
     att.Disown();
   } catch (const FbException& e) {

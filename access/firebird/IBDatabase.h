@@ -62,4 +62,13 @@ void LoadClient();
 // measure of the work per patient.
 std::uint64_t StatementsExecuted();
 
+// Calls this process has made that wait for the database engine's answer: connecting and
+// disconnecting, starting and ending a transaction, preparing, running a statement or opening a
+// cursor (whose first rows come back with the answer), creating, closing and opening a blob and
+// reading a segment of it. Closing a cursor and freeing a statement travel with the next call,
+// and a blob's segments with its close: they are not counted, nor are the fetches after a
+// cursor's first answer, which the server's client takes many rows at a time. The embedded engine
+// counts the same calls: each is a wait on a network when the archive is on a server.
+std::uint64_t RoundTrips();
+
 }  // namespace molvera::ib
