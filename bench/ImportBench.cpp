@@ -177,19 +177,25 @@ void OpenArchive(ib::TIBDatabase& db, const std::string& name, const TargetConne
   db.Open();
 }
 
+// Archive 1's rows, with archive 2 opened on `archiveTwo` to write them into.
+ArchiveRows ReadArchiveOne(const stdfs::path& program, ib::TIBDatabase& archiveTwo) {
+  SetProgramFolder(program);
+  TargetConnections target;
+  OpenTargetConfiguration(target);
+  ib::TIBDatabase from;
+  OpenArchive(from, target.file1, target);
+  ArchiveRows archive = ReadArchive(from);
+  from.Close();
+  OpenArchive(archiveTwo, target.file2, target);
+  return archive;
+}
+
 // Archive 1's rows written into the empty archive 2 with prepared inserts: committed every
 // `groupPatients` patients or `groupSeconds`, whichever comes first, each patient behind a
 // savepoint when groups hold more than one. Gives "seconds patients rows".
 std::string WriteRows(const stdfs::path& program, const CommitGroups& groups) {
-  SetProgramFolder(program);
-  TargetConnections target;
-  OpenTargetConfiguration(target);
-  ib::TIBDatabase from, to;
-  OpenArchive(from, target.file1, target);
-  const ArchiveRows archive = ReadArchive(from);
-  from.Close();
-  OpenArchive(to, target.file2, target);
-
+  ib::TIBDatabase to;
+  const ArchiveRows archive = ReadArchiveOne(program, to);
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &to;
   tr.Params = {"read_committed", "rec_version", "nowait"};
@@ -266,15 +272,8 @@ std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSum
 // table by table, committed in groups of patients as the import commits them: the batched limit.
 // Gives "seconds patients rows round-trips".
 std::string WriteRowsInBlocks(const stdfs::path& program, const CommitGroups& groups) {
-  SetProgramFolder(program);
-  TargetConnections target;
-  OpenTargetConfiguration(target);
-  ib::TIBDatabase from, to;
-  OpenArchive(from, target.file1, target);
-  const ArchiveRows archive = ReadArchive(from);
-  from.Close();
-  OpenArchive(to, target.file2, target);
-
+  ib::TIBDatabase to;
+  const ArchiveRows archive = ReadArchiveOne(program, to);
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &to;
   tr.Params = {"read_committed", "rec_version", "nowait"};
