@@ -17,7 +17,7 @@
 #include "app/Verbs.h"
 #include "convert/Agenda.h"
 #include "convert/ServicesList.h"
-#include "import/PatientImportJob.h"
+#include "import/job/PatientImportJob.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/IniFile.h"

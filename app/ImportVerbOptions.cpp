@@ -1,6 +1,6 @@
 #include "app/ImportVerbOptions.h"
 
-#include "import/SourceProfiles.h"
+#include "import/common/SourceProfiles.h"
 
 namespace molvera::app {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/VerbOptions.h"
-#include "import/ImportContext.h"
+#include "import/walk/ImportContext.h"
 
 namespace molvera::app {
 

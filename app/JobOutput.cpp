@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "access/firebird/IBDataSet.h"
-#include "import/ImageImport.h"
-#include "import/PatientImportJob.h"
+#include "import/walk/ImageImport.h"
+#include "import/job/PatientImportJob.h"
 #include "platform/FileSystem.h"
 
 namespace molvera::app {

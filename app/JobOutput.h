@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/ProgressBar.h"
-#include "import/ImportObserver.h"
+#include "import/common/ImportObserver.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera::app {

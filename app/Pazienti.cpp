@@ -9,8 +9,8 @@
 #include "app/StopOnSignals.h"
 #include "app/ImportVerbOptions.h"
 #include "app/Verbs.h"
-#include "import/ImportReport.h"
-#include "import/PatientImportJob.h"
+#include "import/report/ImportReport.h"
+#include "import/job/PatientImportJob.h"
 #include "platform/StopSignals.h"
 #include "platform/Text.h"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <iosfwd>
 
-#include "import/ImportObserver.h"
+#include "import/common/ImportObserver.h"
 
 namespace molvera::app {
 

@@ -6,7 +6,7 @@
 
 #include "app/ImportVerbOptions.h"
 #include "app/Verbs.h"
-#include "import/ImportCheck.h"
+#include "import/check/ImportCheck.h"
 
 namespace molvera::app {
 

@@ -4,9 +4,9 @@
 
 #include "convert/Agenda.h"
 #include "convert/ServicesList.h"
-#include "import/ImportCheck.h"
-#include "import/ImportReport.h"
-#include "import/PatientArchive.h"
+#include "import/check/ImportCheck.h"
+#include "import/report/ImportReport.h"
+#include "import/walk/PatientArchive.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/FormatSettings.h"

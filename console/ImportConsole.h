@@ -17,8 +17,8 @@
 #include "console/ConsoleControls.h"
 #include "console/PatientImportRun.h"
 #include "convert/ConversionObjects.h"
-#include "import/PrezziStruct.h"
-#include "import/SourceDataSets.h"
+#include "import/rules/PrezziStruct.h"
+#include "import/source/SourceDataSets.h"
 #include "platform/Dialogs.h"
 #include "target/dbNameUtils.h"
 

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "import/PatientImportJob.h"
+#include "import/job/PatientImportJob.h"
 #include "platform/FileSystem.h"
 
 namespace molvera {

@@ -15,12 +15,12 @@
 
 #include "alias/TAlias.h"
 #include "console/ConsoleControls.h"
-#include "import/ImportContext.h"
-#include "import/ImportObserver.h"
-#include "import/ImportReport.h"
-#include "import/PatientImportJob.h"
-#include "import/PrezziStruct.h"
-#include "import/SourceDataSets.h"
+#include "import/walk/ImportContext.h"
+#include "import/common/ImportObserver.h"
+#include "import/report/ImportReport.h"
+#include "import/job/PatientImportJob.h"
+#include "import/rules/PrezziStruct.h"
+#include "import/source/SourceDataSets.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera {

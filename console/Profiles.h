@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "import/SourceProfiles.h"
+#include "import/common/SourceProfiles.h"
 
 namespace molvera {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "convert/BusyCursor.h"
-#include "import/FieldRules.h"
+#include "import/rules/FieldRules.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Installation.h"
 #include "CommandRun.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
@@ -27,7 +28,7 @@ class ConvertVerbsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = folder_ / "programma";
-    schema::CreateInstallation(program_);
+    testkit::MakeInstallation(program_);
     const auto codici = folder_ / "sorgente" / "codici";
     std::filesystem::create_directories(codici);
     paradox::TableWriter list(codici / "listino.db",

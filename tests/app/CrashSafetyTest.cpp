@@ -11,9 +11,10 @@
 #include <set>
 #include <thread>
 
+#include "tests/support/Installation.h"
 #include "ChildProcess.h"
 #include "CommandRun.h"
-#include "import/CopiedPictures.h"
+#include "import/walk/CopiedPictures.h"
 #include "schema/TargetSchema.h"
 #include "tests/support/TestFolder.h"
 #include "tools/SamplePractice.h"
@@ -54,7 +55,7 @@ struct Practice {
     words = {"pazienti", "--sorgente", sample.patientTable.string(), "--cartella-immagini",
              sample.imagingFolder.string(), "--cartella-programma"};
     const stdfs::path whole = folder.path() / "intera";
-    schema::CreateInstallation(whole);
+    testkit::MakeInstallation(whole);
     const auto complete = RunImportCommand(With(whole), folder.path());
     EXPECT_EQ(complete.exitCode, 0) << complete.err;
     reference = PatientsBySourceCode(whole / "database" / "pazienti.fdb");
@@ -69,7 +70,7 @@ struct Practice {
   // The import into a new installation `name`, started as a child; its streams go to name-out.txt
   // and name-err.txt. With `copyPictures` the installation copies pictures into its image folder.
   pid_t Start(const std::string& name, bool copyPictures = false) const {
-    schema::CreateInstallation(folder.path() / name);
+    testkit::MakeInstallation(folder.path() / name);
     if (copyPictures)
       TargetDatabase(folder.path() / name / "database" / "config.fdb")
           .Run({"delete from IMP_IMMAGINI;",
@@ -240,7 +241,7 @@ namespace {
 TEST(TrialAndResume, ALimitedRunThenAResumeGiveAWholeImport) {
   const Practice& practice = SamplePractice();
   const stdfs::path program = practice.folder.path() / "prova";
-  schema::CreateInstallation(program);
+  testkit::MakeInstallation(program);
   std::vector<std::string> words = practice.With(program);
 
   std::vector<std::string> trial = words;

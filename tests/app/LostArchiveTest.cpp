@@ -13,10 +13,11 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/Installation.h"
 #include "CommandRun.h"
-#include "import/ImportReport.h"
-#include "import/PatientImport.h"
-#include "import/PatientImportJob.h"
+#include "import/report/ImportReport.h"
+#include "import/walk/PatientImport.h"
+#include "import/job/PatientImportJob.h"
 #include "platform/Error.h"
 #include "schema/TargetSchema.h"
 #include "tests/support/TestFolder.h"
@@ -90,7 +91,7 @@ class LostArchiveTest : public ::testing::Test {
     sample_ = tools::GenerateSamplePractice(folder_.path() / "sorgente", options);
     // What every patient brings when nothing goes wrong.
     const stdfs::path whole = folder_.path() / "intera";
-    schema::CreateInstallation(whole);
+    testkit::MakeInstallation(whole);
     PatientImportRequest request;
     request.programFolder = whole;
     request.sourceFile = sample_.patientTable.string();
@@ -190,7 +191,7 @@ TEST_F(LostArchiveTest, AFullDiskEndsTheImportWithTheRealCauseAndTheReportSurviv
     ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
   } unmount{disk};
   const stdfs::path program = disk / "programma";
-  schema::CreateInstallation(program);
+  testkit::MakeInstallation(program);
 
   PatientImportRequest request;
   request.programFolder = program;

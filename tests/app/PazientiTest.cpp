@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "tests/support/Installation.h"
 #include "access/paradox/TableFile.h"
 #include "schema/TargetSchema.h"
 #include "tests/app/CommandRun.h"
@@ -38,7 +39,7 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
   options.patients = 20;
   options.withPictures = false;
   const auto sample = tools::GenerateSamplePractice(folder_ / "sorgente", options);
-  schema::CreateInstallation(folder_ / "programma");
+  testkit::MakeInstallation(folder_ / "programma");
 
   const Result r = Run({"pazienti", "--sorgente", sample.patientTable.string(), "--cartella-programma",
                         (folder_ / "programma").string(), "--archivio", "2", "--gestionale", "pravel avanzato",
@@ -99,7 +100,7 @@ TEST_F(PazientiTest, ImageOptionsDecideWhereThePicturesGo) {
   int n = 0;
   for (const auto& c : cases) {
     const auto program = folder_ / ("programma" + std::to_string(++n));
-    schema::CreateInstallation(program);
+    testkit::MakeInstallation(program);
     std::vector<std::string> words = {"pazienti", "--sorgente", sample.patientTable.string(), "--cartella-programma",
                                       program.string(), "--cartella-immagini", sample.imagingFolder.string()};
     words.insert(words.end(), c.flags.begin(), c.flags.end());

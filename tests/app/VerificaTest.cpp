@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "tests/support/Installation.h"
 #include "CommandRun.h"
 #include "schema/TargetSchema.h"
 #include "tests/support/ParadoxTables.h"
@@ -29,7 +30,7 @@ TEST(VerificaTest, ListsWhatStaysBehindAndEndsWithItsLine) {
   options.patients = 40;
   const auto sample = tools::GenerateSamplePractice(folder.path() / "sorgente", options);
   const stdfs::path program = folder.path() / "programma";
-  schema::CreateInstallation(program);
+  testkit::MakeInstallation(program);
   const auto r = RunImportCommand({"verifica", "--sorgente", sample.patientTable.string(), "--cartella-programma",
                                    program.string(), "--cartella-immagini", sample.imagingFolder.string()},
                                   folder.path());
@@ -53,7 +54,7 @@ TEST(VerificaTest, ListsWhatStaysBehindAndEndsWithItsLine) {
 TEST(VerificaTest, ExitCodes) {
   const testkit::TestFolder folder;
   const stdfs::path program = folder.path() / "programma";
-  schema::CreateInstallation(program);
+  testkit::MakeInstallation(program);
   // A clean archive of one patient.
   const stdfs::path dati = folder.path() / "dati";
   using paradox::FieldType;

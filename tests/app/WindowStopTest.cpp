@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "tests/support/Installation.h"
 #include "ChildProcess.h"
 #include "CommandRun.h"
 #include "schema/TargetSchema.h"
@@ -34,7 +35,7 @@ TEST(WindowStop, ASignalClosesTheWindow) {
     const testkit::TestFolder folder;
     // The window reads config.ini and database/ beside itself.
     const stdfs::path program = folder.path() / "programma";
-    schema::CreateInstallation(program);
+    testkit::MakeInstallation(program);
     stdfs::copy_file(MOLVERA_WINDOW_EXE, program / "molvera-importazione");
     const stdfs::path config = stdfs::canonical(program / "database" / "config.fdb");
 

@@ -14,6 +14,7 @@
 #include <set>
 #include <mutex>
 
+#include "tests/support/Installation.h"
 #include "ConsoleFixture.h"
 #include "LayoutCheck.h"
 #include "access/firebird/IBDataSet.h"
@@ -47,7 +48,7 @@ class ConsoleJobsTest : public ConsoleTest {
     options.clinicalRowsPerFolder = 3;
     options.movementsPerFolder = 2;
     sample_ = tools::GenerateSamplePractice(C("pravel"), options);
-    schema::CreateInstallation(Program());
+    testkit::MakeInstallation(Program());
   }
 
   // The window with the sample's patient table bound, as "File da convertire" leaves it.

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QSet>
 
+#include "tests/support/Installation.h"
 #include "ConsoleFixture.h"
 #include "console/Unit1.h"
 #include "platform/FormatSettings.h"
@@ -83,7 +84,7 @@ TEST_F(ConsoleStartUpTest, WithoutConfigurationDatabaseOneErrorAndTheEarlierStep
 }
 
 TEST_F(ConsoleStartUpTest, WithAnInstallationFillsTheListsAndReadsTheImageSettings) {
-  schema::CreateInstallation(ProgramFolder());
+  testkit::MakeInstallation(ProgramFolder());
   TForm1 form(dialogs_);
   ImportConsole& console = form.console();
 
@@ -107,7 +108,7 @@ TEST_F(ConsoleStartUpTest, WithAnInstallationFillsTheListsAndReadsTheImageSettin
 }
 
 TEST_F(ConsoleTest, MissingRegistryAndSettingsFilesLeaveEmptyFieldsWithoutMessage) {
-  schema::CreateInstallation(ProgramFolder());
+  testkit::MakeInstallation(ProgramFolder());
   BareConsole bare(dialogs_);
   EXPECT_TRUE(dialogs_.Calls().empty());
   EXPECT_EQ(bare.controls.cxButtonEdit1, "");

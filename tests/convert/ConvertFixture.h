@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Installation.h"
 #include "convert/ConversionObjects.h"
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
@@ -28,7 +29,7 @@ class ConvertTest : public ::testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(root_ / "sorgente");
     program_ = root_ / "programma";
-    schema::CreateInstallation(program_);
+    testkit::MakeInstallation(program_);
     SetProgramFolder(program_);
     target_ = std::make_unique<TargetConnections>();
     OpenTargetConfiguration(*target_);

@@ -1,7 +1,7 @@
 // Picture recognition and every decoder behind it, as the import meets a picture of unknown
 // kind: the bitmap reader, libjpeg's full decode, and the decoders of other formats. The only
 // acceptable outcomes are a picture or an Error.
-#include "import/PictureRule.h"
+#include "import/rules/PictureRule.h"
 #include "platform/Error.h"
 #include "platform/PictureDecoder.h"
 

@@ -13,7 +13,7 @@
 #include "ParadoxInput.h"
 #include "access/paradox/TableLayout.h"
 #include "access/paradox/TableWriter.h"
-#include "import/SourceDataSets.h"
+#include "import/source/SourceDataSets.h"
 #include "platform/Bitmap.h"
 #include "platform/DateTime.h"
 #include "platform/Jpeg.h"

@@ -1,10 +1,11 @@
-#include "ImportFixture.h"
+#include "tests/import/ImportFixture.h"
 
-#include "import/FieldRules.h"
-#include "import/RecordFolderImport.h"
+#include "import/rules/FieldRules.h"
+#include "import/walk/RecordFolderImport.h"
 #include "platform/Error.h"
 #include "schema/TargetSchema.h"
 #include "tools/SampleTables.h"
+#include "tests/support/Installation.h"
 
 namespace molvera::testkit {
 
@@ -13,7 +14,7 @@ namespace {
 // The shared archive, removed with its folder when the process ends.
 struct SharedArchive {
   SharedArchive() : path((folder / "pazienti.fdb").string()) {
-    schema::CreatePatientArchive(path, "sysdba", "quillbown");
+    testkit::CopyEmptyDatabase("pazienti.fdb", path);
   }
   TestFolder folder;
   std::string path;
@@ -121,7 +122,7 @@ std::int32_t ImportFixture::StartPatient(std::int64_t sourceCode) {
   if (!IBTrPa.Active()) IBTrPa.StartTransaction();
   if (!IBAN.Active()) IBAN.Open();
   IBAN.Append();
-  CopyPatientColumns(ctx, IBAN, source.TableAN);
+  CopyPatientColumns(ctx.Copy(), IBAN, source.TableAN);
   IBAN.FieldByName("OLDCOD").SetAsInteger(sourceCode);
   IBAN.Post();
   ctx.NewPatientCode = static_cast<std::int32_t>(IBAN.FieldByName("CODICE_CLIENTE").AsInteger());

@@ -15,14 +15,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/Installation.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBTransaction.h"
 #include "access/paradox/FieldDef.h"
 #include "alias/TAlias.h"
-#include "import/ImportContext.h"
-#include "import/ImportObserver.h"
-#include "import/PrezziStruct.h"
-#include "import/SourceDataSets.h"
+#include "import/walk/ImportContext.h"
+#include "import/common/ImportObserver.h"
+#include "import/rules/PrezziStruct.h"
+#include "import/source/SourceDataSets.h"
 #include "schema/TargetSchema.h"
 #include "target/IBDatasetSqlDump.h"
 #include "tests/support/ParadoxTables.h"
@@ -144,7 +145,7 @@ class InstallationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     program_ = folder_.path() / "programma";
-    schema::CreateInstallation(program_);
+    testkit::MakeInstallation(program_);
   }
   std::filesystem::path Archive(int n = 1) const {
     return program_ / "database" / (n == 1 ? "pazienti.fdb" : "pazienti1.fdb");

@@ -12,6 +12,7 @@
 #include "platform/Error.h"
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
+#include "tests/support/Installation.h"
 
 namespace molvera {
 namespace {
@@ -160,7 +161,7 @@ class StartUpTest : public ProgramFolderTest {
     ProgramFolderTest::SetUp();
     // Creating the databases takes seconds; every test gets a copy of one installation.
     static const TestFolder installation;
-    static const bool created = (schema::CreateInstallation(installation.path()), true);
+    static const bool created = (testkit::MakeInstallation(installation.path()), true);
     (void)created;
     std::filesystem::copy(installation.path(), folder_.path(),
                           std::filesystem::copy_options::recursive);

@@ -21,6 +21,7 @@
 #include <future>
 #include <iostream>
 
+#include "tests/support/Installation.h"
 #include "console/Unit1.h"
 #include "platform/ProgramFolder.h"
 #include "tests/support/Files.h"
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         {{1, "c:\\immagini\\rossi.jpg"}});
 
   molvera::SetProgramFolder(wine.Root() / "program");
-  molvera::schema::CreateInstallation(wine.Root() / "program");
+  molvera::testkit::MakeInstallation(wine.Root() / "program");
 
   QApplication application(argc, argv);
   molvera::testkit::ScriptedDialogs dialogs;

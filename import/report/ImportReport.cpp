@@ -1,0 +1,190 @@
+#include "import/report/ImportReport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <sstream>
+#include <system_error>
+
+#include "platform/Error.h"
+#include "platform/ProgramFolder.h"
+
+namespace molvera {
+namespace {
+
+std::tm LocalNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return local;
+}
+
+std::string Format(const std::tm& t, const char* pattern) {
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, pattern, &t);
+  return buffer;
+}
+
+// A field stays on its line: tabs and line breaks inside it become blanks.
+std::string Cell(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+ImportReport::ImportReport(const std::filesystem::path& folder, ImportObserver* forward) : forward_(forward) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw Error("Impossibile creare la cartella del rapporto \"" + folder.string() + "\": " + ec.message());
+  const std::string stem = "importazione-" + Format(LocalNow(), "%Y%m%d-%H%M%S");
+  path_ = folder / (stem + ".txt");
+  for (int n = 2; std::filesystem::exists(path_); ++n) path_ = folder / (stem + "-" + std::to_string(n) + ".txt");
+  file_ = std::make_unique<LineFile>(path_);
+  file_->Write("Rapporto di importazione pazienti\nora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
+}
+
+ImportReport::~ImportReport() { file_->Finish(""); }
+
+const std::string& ImportReport::WriteProblem() const { return file_->Problem(); }
+
+std::filesystem::path ImportReport::DefaultFolder() { return ProgramFolder() / "report"; }
+
+void ImportReport::Line(const std::string& event, const SourcePatient& patient, const std::string& table,
+                        const std::string& folder, const std::string& reason) {
+  file_->Write(Format(LocalNow(), "%Y-%m-%d %H:%M:%S") + '\t' + event + '\t' + Cell(patient.code) + '\t' +
+               Cell(patient.name) + '\t' + Cell(table) + '\t' + Cell(folder) + '\t' + Cell(reason) + '\n');
+}
+
+void ImportReport::ImportStarted(std::int64_t total) {
+  total_ = total;
+  Line("inizio", {}, "", "", std::to_string(total) + " pazienti da leggere");
+  if (forward_) forward_->ImportStarted(total);
+}
+
+// The outcome line names the patient; a line for the start alone would only double the file.
+void ImportReport::PatientStarted(const SourcePatient& patient) {
+  ++seen_.patientsSeen;
+  if (forward_) forward_->PatientStarted(patient);
+}
+
+// Written is not yet imported: the line waits for the commit of the patient's group.
+void ImportReport::PatientWritten(const SourcePatient& patient) {
+  if (forward_) forward_->PatientWritten(patient);
+}
+
+void ImportReport::PatientImported(const SourcePatient& patient, std::int32_t newCode) {
+  ++seen_.patientsImported;
+  Line("importato", patient, "Anagrafica", "", "nuovo codice " + std::to_string(newCode));
+  if (forward_) forward_->PatientImported(patient, newCode);
+}
+
+void ImportReport::PatientSkipped(const SourcePatient& patient, const std::string& reason) {
+  ++seen_.patientsSkipped;
+  Line("saltato", patient, "Anagrafica", "", reason);
+  if (forward_) forward_->PatientSkipped(patient, reason);
+}
+
+void ImportReport::PatientFailed(const SourcePatient& patient, const std::string& error) {
+  ++seen_.patientsFailed;
+  Line("non importato", patient, "", "", error);
+  if (forward_) forward_->PatientFailed(patient, error);
+}
+
+void ImportReport::RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                              const std::string& reason) {
+  ++seen_.rowsDropped;
+  Line("riga tralasciata", patient, table, folder, reason);
+  if (forward_) forward_->RowDropped(patient, table, folder, reason);
+}
+
+void ImportReport::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
+                                 const std::string& folder, const std::string& reason) {
+  ++seen_.columnsDropped;
+  Line("valore tralasciato", patient, table, folder, column + ": " + reason);
+  if (forward_) forward_->ColumnDropped(patient, table, column, folder, reason);
+}
+
+void ImportReport::ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
+                                const std::string& folder, const std::string& reason) {
+  ++seen_.valuesDamaged;
+  Line("valore danneggiato", patient, table, folder, column + ": " + reason);
+  if (forward_) forward_->ValueDamaged(patient, table, column, folder, reason);
+}
+
+void ImportReport::CharacterReplaced(const SourcePatient& patient, const std::string& character) {
+  ++seen_.charactersReplaced;
+  Line("carattere sostituito", patient, "", "", "\"" + character + "\" scritto come \"?\"");
+  if (forward_) forward_->CharacterReplaced(patient, character);
+}
+
+void ImportReport::TableDamaged(const std::string& warning) {
+  ++seen_.damagedTables;
+  Line("tabella danneggiata", {}, "", "", warning);
+  if (forward_) forward_->TableDamaged(warning);
+}
+
+void ImportReport::Notice(const std::string& text) {
+  Line("avviso", {}, "", "", text);
+  if (forward_) forward_->Notice(text);
+}
+
+void ImportReport::Interrupted(const std::string& error) {
+  Line("interrotta", {}, "", "", error);
+  file_->Finish(Totals("Totali fino all'interruzione", seen_, false));
+}
+
+void ImportReport::ImportFinished(const ImportCounts& c) {
+  Line("fine", {}, "", "", "");
+  file_->Write(Totals("Totali", c, true));
+  if (forward_) forward_->ImportFinished(c);
+}
+
+void ImportReport::Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                                const std::string& what, const std::string& source, const std::string& target) {
+  Line("non riconciliato", patient, table, folder, what + ": sorgente " + source + ", archivio " + target);
+  if (forward_) forward_->Unreconciled(patient, table, folder, what, source, target);
+}
+
+void ImportReport::Reconciled(const Reconciliation& r) {
+  file_->Finish(ReconciliationTable(r));
+  if (forward_) forward_->Reconciled(r);
+}
+
+std::string ReconciliationTable(const Reconciliation& r) {
+  std::ostringstream out;
+  out << "\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n";
+  for (const ReconciledTable& t : r.tables)
+    out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOut << '\t' << t.unexplained << '\n';
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
+  for (char* c = seconds; *c; ++c)
+    if (*c == '.') *c = ',';
+  out << "Tempo della riconciliazione: " << seconds << " s\n"
+      << "riconciliazione: pazienti " << r.patients << ", differenze " << r.differences << '\n';
+  return out.str();
+}
+
+std::string ImportReport::Totals(const std::string& title, const ImportCounts& c, bool rows) {
+  std::ostringstream out;
+  out << '\n' << title << '\n'
+      << "Pazienti letti\t" << c.patientsSeen << '\n'
+      << "Pazienti importati\t" << c.patientsImported << '\n'
+      << "Pazienti saltati (cognome vuoto)\t" << c.patientsSkipped << '\n'
+      << "Pazienti non importati (errore)\t" << c.patientsFailed << '\n';
+  if (rows) {
+    out << "Cartelle importate\t" << c.foldersImported << '\n'
+        << "Righe cliniche importate\t" << c.clinicalRowsImported << '\n'
+        << "Movimenti contabili importati\t" << c.movementsImported << '\n'
+        << "Immagini importate\t" << c.imagesImported << '\n';
+  }
+  for (const CountLine& line : LeftOutCountLines(c)) out << line.label << '\t' << line.value << '\n';
+  return out.str();
+}
+
+}  // namespace molvera

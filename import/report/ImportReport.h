@@ -1,0 +1,78 @@
+#pragma once
+// The import report: a UTF-8 text file that keeps one line per event of a patient import, so
+// that nothing the import leaves out goes unseen. Lines are tab-separated:
+//   time <TAB> event <TAB> patient code <TAB> patient name <TAB> table <TAB> folder <TAB> reason
+// and the totals follow when the import finishes. The file is named
+// "importazione-YYYYMMDD-HHMMSS.txt" (with "-2", "-3"... when that name is taken) inside the
+// given folder, which is created when missing. Every event is also handed on to `forward`
+// (the window's or the terminal's progress), when given.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "import/common/ImportObserver.h"
+#include "platform/LineFile.h"
+
+namespace molvera {
+
+// The reconciliation table as the report and the terminal print it: a line per target table
+// (source rows, imported, left out with a reason, unexplained), then exactly
+// "riconciliazione: pazienti M, differenze K".
+std::string ReconciliationTable(const Reconciliation& reconciliation);
+
+class ImportReport : public ImportObserver {
+ public:
+  // Raises Error when the folder or the file cannot be created.
+  explicit ImportReport(const std::filesystem::path& folder, ImportObserver* forward = nullptr);
+  ~ImportReport() override;
+
+  // The program folder's "report" sub-folder.
+  static std::filesystem::path DefaultFolder();
+
+  const std::filesystem::path& Path() const { return path_; }
+  // Empty while every line reached the file; else what is missing and why (a full disk, say), for
+  // the terminal and the window to say. Lines are never cut: the file holds whole lines only.
+  const std::string& WriteProblem() const;
+  // The patients the walk was to visit, once it has started.
+  std::int64_t Total() const { return total_; }
+
+  // The import ended on an error before its end (ImportFinished was not reached): the error and
+  // the patients' outcomes seen until then, so the patients already in the archive are counted.
+  void Interrupted(const std::string& error);
+
+  void ImportStarted(std::int64_t total) override;
+  void PatientStarted(const SourcePatient& patient) override;
+  void PatientWritten(const SourcePatient& patient) override;
+  void PatientImported(const SourcePatient& patient, std::int32_t newCode) override;
+  void PatientSkipped(const SourcePatient& patient, const std::string& reason) override;
+  void PatientFailed(const SourcePatient& patient, const std::string& error) override;
+  void RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                  const std::string& reason) override;
+  void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
+                     const std::string& folder, const std::string& reason) override;
+  void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
+                    const std::string& folder, const std::string& reason) override;
+  void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
+  void TableDamaged(const std::string& warning) override;
+  void Notice(const std::string& text) override;
+  void ImportFinished(const ImportCounts& counts) override;
+  // After the totals: a "non riconciliato" line per difference, then the reconciliation table.
+  void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
+                    const std::string& what, const std::string& source, const std::string& target) override;
+  void Reconciled(const Reconciliation& reconciliation) override;
+
+ private:
+  void Line(const std::string& event, const SourcePatient& patient, const std::string& table,
+            const std::string& folder, const std::string& reason);
+  // The totals block; the folder, row and image counts only when `rows` (the driver's counts).
+  static std::string Totals(const std::string& title, const ImportCounts& counts, bool rows);
+
+  std::filesystem::path path_;
+  std::unique_ptr<LineFile> file_;
+  ImportObserver* forward_;
+  ImportCounts seen_;  // what the events told so far
+  std::int64_t total_ = 0;
+};
+
+}  // namespace molvera
