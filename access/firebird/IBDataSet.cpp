@@ -671,6 +671,66 @@ void TIBDataSet::CancelUpdates() {
   d.Load();
 }
 
+std::vector<std::vector<Variant>> TIBDataSet::TakeUpdates() {
+  Impl& d = *impl_;
+  std::vector<std::vector<Variant>> taken;
+  if (!d.active) return taken;
+  d.CheckBrowse();
+  for (Impl::Row& row : d.rows)
+    if (row.pending) taken.push_back(std::move(row.values));
+  std::erase_if(d.rows, [](const Impl::Row& row) { return row.pending; });
+  d.cur = static_cast<long>(d.rows.size()) - 1;
+  d.bof = d.eof = d.rows.empty();
+  d.Load();
+  return taken;
+}
+
+std::vector<TIBDataSet::UpdateFailure> TIBDataSet::InsertRows(std::vector<std::vector<Variant>>& rows) {
+  Impl& d = *impl_;
+  d.CheckActive();
+  d.CheckBrowse();
+  const std::size_t base = d.rows.size();
+  const long current = d.cur;
+  std::vector<std::size_t> positions;
+  for (std::vector<Variant>& row : rows) {
+    row.resize(d.fields.size());
+    positions.push_back(d.rows.size());
+    d.rows.push_back(Impl::Row{std::move(row), true});
+  }
+  std::vector<std::optional<IBError>> refused(rows.size());
+  const auto giveBack = [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(d.rows[base + i].values);
+    d.rows.resize(base);
+    d.cur = current;
+    d.Load();
+  };
+  try {
+    d.WritePending(positions, refused);
+  } catch (...) {
+    giveBack();
+    throw;
+  }
+  giveBack();
+  std::vector<UpdateFailure> failures;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (refused[i]) failures.push_back({i, *refused[i]});
+  return failures;
+}
+
+void TIBDataSet::OpenOnRows(std::vector<std::vector<Variant>> rows) {
+  Close();
+  OpenEmpty();
+  Impl& d = *impl_;
+  d.CloseCursor();  // an open for real read the rows of its parameters: these replace them
+  d.rows.clear();
+  for (std::vector<Variant>& row : rows) {
+    row.resize(d.fields.size());
+    d.rows.push_back(Impl::Row{std::move(row), false});
+  }
+  d.fetched = d.rows.size();
+  d.ToFirstRow();
+}
+
 bool TIBDataSet::UpdatesPending() const {
   for (const Impl::Row& row : impl_->rows)
     if (row.pending) return true;

@@ -117,6 +117,18 @@ class TIBDataSet {
   // Drops the cached rows not written yet (an unposted row too); the dataset stays on its last row.
   void CancelUpdates();
   bool UpdatesPending() const;
+  // The cached rows not written yet, taken out of the dataset (values in field order, in the
+  // order they were posted), for a caller that writes them later with InsertRows.
+  std::vector<std::vector<Variant>> TakeUpdates();
+  // Writes rows (values in field order, as the dataset holds them) with its insert statement, many
+  // to a statement, as ApplyUpdates writes cached rows: a key drawn by the insert is written back
+  // into its row; a refused row is named by its place in `rows`. The dataset's own rows do not
+  // change; it must be open (OpenEmpty will do).
+  std::vector<UpdateFailure> InsertRows(std::vector<std::vector<Variant>>& rows);
+  // Opens on rows that are in the table already (written by InsertRows, say) without asking the
+  // server, as if its select had read them: a walk sees them, an edit is written at once. The
+  // columns are those of the last real open, as for OpenEmpty.
+  void OpenOnRows(std::vector<std::vector<Variant>> rows);
 
   int FieldCount() const;
   TIBField& Fields(int index);
