@@ -71,18 +71,20 @@ struct DemoImport {
 };
 DemoImport ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::SamplePracticeSummary& sample,
                              const stdfs::path& program, int archive) {
-  PatientImportRequest request;
+  ImportRequest request;
   request.programFolder = program;
   request.sourceFile = sample.patientTable.string();
-  request.imagingFolder = sample.imagingFolder.string();
   request.archive = archive;
-  request.stopRequested = &StopSignals::Requested();
+  request.options.importImages = true;
+  request.options.imagingFolder = sample.imagingFolder.string();
+  ImportRunControl control;
+  control.stopRequested = &StopSignals::Requested();
   const std::string storage = DescribeImageStorage(archive);
   out << "\nPazienti nell'archivio " << archive << ", immagini " << storage << '\n';
   out.flush();
   ProgressBar bar(err, ErrorStreamIsTerminal());
   const auto start = Clock::now();
-  const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
+  const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
   const double seconds = Since(start);
 
   if (outcome.interrupted) out << "Importazione interrotta dall'utente\n";

@@ -11,7 +11,7 @@ VerbSyntax ImportVerbSyntax() {
 }
 
 std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_view verb, std::ostream& err,
-                                         ImportVerbOptions& out) {
+                                         ImportRequest& out) {
   const auto source = parsed.Get("--sorgente");
   const auto program = parsed.Get("--cartella-programma");
   if (!source) return UsageError(err, "Manca --sorgente (la tabella dei pazienti)", verb);
@@ -27,7 +27,7 @@ std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_
   const std::optional<int> index = ProfileNamed(profile);
   if (!index) return UsageError(err, "Gestionale non valido: " + profile + " (0-3 o il nome)", verb);
 
-  out.source = *source;
+  out.sourceFile = *source;
   out.programFolder = std::filesystem::absolute(*program);
   out.reportFolder = parsed.Get("--rapporto", "");
   out.options.profile = *index;

@@ -1,32 +1,24 @@
 #pragma once
-// The options "pazienti" and "verifica" share, as the window's patient tab gives them: the
-// source table, the installation, the archive, the source system, the lire conversion and the
-// pictures.
+// The options "pazienti", "verifica" and "riconcilia" share, as the window's patient tab gives
+// them: the source table, the installation, the archive, the source system, the lire conversion
+// and the pictures; read into the import's own request.
 
-#include <filesystem>
 #include <optional>
 #include <ostream>
-#include <string>
+#include <string_view>
 
 #include "app/VerbOptions.h"
-#include "import/walk/ImportContext.h"
+#include "import/common/ImportRequest.h"
 
 namespace molvera::app {
-
-struct ImportVerbOptions {
-  std::string source;
-  std::filesystem::path programFolder;
-  int archive = 1;
-  ImportOptions options;  // importImages: whenever the source has an image table, unless refused
-  std::filesystem::path reportFolder;
-};
 
 // The shared options, to add to a verb's own.
 VerbSyntax ImportVerbSyntax();
 
-// Reads them from parsed options; on a problem, says it with the verb's usage and returns the
-// exit code to end with.
+// Reads them from parsed options into `out`; on a problem, says it with the verb's usage and
+// returns the exit code to end with. Images are asked for unless refused: the import takes them
+// whenever the source has an image table, as the window does.
 std::optional<int> ReadImportVerbOptions(const VerbOptions& parsed, std::string_view verb, std::ostream& err,
-                                         ImportVerbOptions& out);
+                                         ImportRequest& out);
 
 }  // namespace molvera::app

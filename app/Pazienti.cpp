@@ -18,15 +18,16 @@ namespace molvera::app {
 namespace {
 
 // The images line: how many rows moved and where their pictures went.
-void PrintImages(std::ostream& out, const PatientImportRequest& request, const PatientImportOutcome& outcome) {
+void PrintImages(std::ostream& out, const ImportRequest& request, const PatientImportOutcome& outcome) {
   out << "Immagini: ";
   if (!outcome.imagePass) {
     out << "non importate ("
-        << (request.importImages ? "la sorgente non ha la tabella delle immagini" : "--senza-immagini") << ")\n";
+        << (request.options.importImages ? "la sorgente non ha la tabella delle immagini" : "--senza-immagini")
+        << ")\n";
     return;
   }
   out << outcome.counts.imagesImported << " (";
-  if (request.leaveImageFiles) {
+  if (request.options.leaveImageFiles) {
     out << "file lasciati nella posizione attuale)\n";
     return;
   }
@@ -45,12 +46,12 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
   syntax.flags.insert({"--riprendi", "--da-capo"});
   VerbOptions parsed;
   if (!parsed.Parse(args, syntax)) return UsageError(err, parsed.problem, "pazienti");
-  ImportVerbOptions common;
-  if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, common)) return *ended;
+  ImportRequest request;
+  if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, request)) return *ended;
   if (parsed.Has("--riprendi") && parsed.Has("--da-capo"))
     return UsageError(err, "--riprendi e --da-capo si escludono: indicarne uno solo", "pazienti");
-  PatientImportRequest request;
-  request.previousRun = parsed.Has("--riprendi") ? PreviousRun::Resume
+  ImportRunControl control;
+  control.previousRun = parsed.Has("--riprendi") ? PreviousRun::Resume
                         : parsed.Has("--da-capo") ? PreviousRun::Ignore
                                                   : PreviousRun::MustHaveFinished;
   const std::string limit = parsed.Get("--limite", "");
@@ -58,22 +59,13 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     int n = 0;
     if (!ParseNumber(limit, n) || n <= 0)
       return UsageError(err, "Limite non valido: " + limit + " (un numero di pazienti maggiore di 0)", "pazienti");
-    request.limit = n;
+    control.limit = n;
   }
-  request.programFolder = common.programFolder;
-  request.sourceFile = common.source;
-  request.archive = common.archive;
-  request.profile = common.options.profile;
-  request.convertLire = common.options.convertLire;
-  request.importImages = common.options.importImages;
-  request.leaveImageFiles = common.options.leaveImageFiles;
-  request.imagingFolder = common.options.imagingFolder;
-  request.reportFolder = common.reportFolder;
   try {
     StopImportOnSignals();
-    request.stopRequested = &StopSignals::Requested();
+    control.stopRequested = &StopSignals::Requested();
     ProgressBar bar(err, ErrorStreamIsTerminal());
-    const PatientImportOutcome outcome = RunPatientImportJob(request, &bar);
+    const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
     out << (outcome.interrupted                ? std::string("Importazione interrotta dall'utente\n")
             : outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
                                               : std::string("Conversione terminata\n"));

@@ -13,7 +13,7 @@
 
 namespace molvera::app {
 
-class ProgressBar : public ImportObserver {
+class ProgressBar : public QuietObserver {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 

@@ -13,14 +13,8 @@ namespace molvera::app {
 int RunVerifica(const VerbArguments& args, std::ostream& out, std::ostream& err) {
   VerbOptions parsed;
   if (!parsed.Parse(args, ImportVerbSyntax())) return UsageError(err, parsed.problem, "verifica");
-  ImportVerbOptions common;
-  if (const auto ended = ReadImportVerbOptions(parsed, "verifica", err, common)) return *ended;
-  ImportCheckRequest request;
-  request.programFolder = common.programFolder;
-  request.sourceFile = common.source;
-  request.archive = common.archive;
-  request.options = common.options;
-  request.reportFolder = common.reportFolder;
+  ImportRequest request;
+  if (const auto ended = ReadImportVerbOptions(parsed, "verifica", err, request)) return *ended;
   try {
     const ImportCheckResult result = CheckBeforeImport(request);
     out << "Verifica di " << result.source << " per l'Archivio " << result.archive << '\n' << CheckSummary(result);

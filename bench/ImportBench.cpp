@@ -249,10 +249,11 @@ struct WalkWatch : ImportObserver {
 
 // Gives "seconds patients rows statements walk-seconds walk-round-trips".
 std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSummary& sample) {
-  PatientImportRequest request;
+  ImportRequest request;
   request.programFolder = program;
   request.sourceFile = sample.patientTable.string();
-  request.imagingFolder = sample.imagingFolder.string();
+  request.options.importImages = true;
+  request.options.imagingFolder = sample.imagingFolder.string();
   request.archive = 1;
   const std::uint64_t statementsBefore = ib::StatementsExecuted();
   WalkWatch walk;

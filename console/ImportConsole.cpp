@@ -155,11 +155,7 @@ void ImportConsole::RequestPatientImportStop() {
 }
 
 std::string ImportConsole::CheckSummaryForStart() {
-  ImportCheckRequest request;
-  request.programFolder = ProgramFolder();
-  request.sourceFile = sourceFile_;
-  request.archive = controls.ComboBoxFile == 0 ? 1 : 2;
-  request.options = PatientImportOptions(controls);
+  const ImportRequest request = PatientImportRequest(controls, sourceFile_);
   std::string summary;
   const auto check = [&] {
     try {
@@ -178,8 +174,8 @@ std::string ImportConsole::CheckSummaryForStart() {
 std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImportProgress progress) {
   if (!ps || !Alias || !AliasFoto) throw Error("Avvio non completato: impossibile importare i pazienti");
   if (!dialogs_.Confirm("Desideri avviare la conversione", CheckSummaryForStart())) return nullptr;
-  auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto, controls,
-                                                ImportReport::DefaultFolder(), std::move(progress),
+  auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto,
+                                                PatientImportRequest(controls, sourceFile_), std::move(progress),
                                                 PatientImportWatcher);
   std::optional<UnfinishedImport> unfinished;
   try {

@@ -4,17 +4,22 @@
 
 #include "import/job/PatientImportJob.h"
 #include "platform/FileSystem.h"
+#include "platform/ProgramFolder.h"
 
 namespace molvera {
 
-ImportOptions PatientImportOptions(const ConsoleControls& controls) {
-  ImportOptions options;
-  options.profile = controls.ComboBoxGest;
-  options.convertLire = controls.CBEuro;
-  options.importImages = controls.CBImgChecked;
-  options.leaveImageFiles = controls.CBImgOpz1;
-  options.imagingFolder = controls.cxButtonEdit1;
-  return options;
+ImportRequest PatientImportRequest(const ConsoleControls& controls, const std::string& sourceFile) {
+  ImportRequest request;
+  request.programFolder = ProgramFolder();
+  request.sourceFile = sourceFile;
+  request.archive = controls.ComboBoxFile == 0 ? 1 : 2;
+  request.options.profile = controls.ComboBoxGest;
+  request.options.convertLire = controls.CBEuro;
+  request.options.importImages = controls.CBImgChecked;
+  request.options.leaveImageFiles = controls.CBImgOpz1;
+  request.options.imagingFolder = controls.cxButtonEdit1;
+  request.reportFolder = ImportReport::DefaultFolder();
+  return request;
 }
 
 std::string PatientStatusText(paradox::TSourceDataSet& patients) {
@@ -24,12 +29,12 @@ std::string PatientStatusText(paradox::TSourceDataSet& patients) {
   return text;
 }
 
-// Turns the import's events into the window's status line and progress, and hands each one on
-// to the watcher. Lives on the import's thread while it runs.
-class PatientImportRun::Progress : public ImportObserver {
+// Turns the import's events into the window's status line and progress. Lives on the import's
+// thread while it runs.
+class PatientImportRun::Progress : public QuietObserver {
  public:
-  Progress(paradox::TSourceDataSet& patients, PatientImportProgress progress, ImportObserver* watcher)
-      : patients_(patients), progress_(std::move(progress)), watcher_(watcher) {}
+  Progress(paradox::TSourceDataSet& patients, PatientImportProgress progress)
+      : patients_(patients), progress_(std::move(progress)) {}
 
   std::int64_t total = 0;
 
@@ -37,61 +42,22 @@ class PatientImportRun::Progress : public ImportObserver {
     total = count;
     started_ = done_ = 0;
     if (progress_.patientsDone) progress_.patientsDone(0, total);
-    if (watcher_) watcher_->ImportStarted(count);
   }
   void PatientStarted(const SourcePatient& patient) override {
     ++started_;
-    if (progress_.patientStarted) {
-      std::string status;
-      try {
-        status = PatientStatusText(patients_);
-      } catch (const std::exception&) {
-        status = patient.code + " " + patient.name;
-      }
-      progress_.patientStarted(status);
+    if (!progress_.patientStarted) return;
+    std::string status;
+    try {
+      status = PatientStatusText(patients_);
+    } catch (const std::exception&) {
+      status = patient.code + " " + patient.name;
     }
-    if (watcher_) watcher_->PatientStarted(patient);
+    progress_.patientStarted(status);
   }
   // The bar moves as each patient is written; its group's commit comes later.
-  void PatientWritten(const SourcePatient& patient) override {
-    Done();
-    if (watcher_) watcher_->PatientWritten(patient);
-  }
-  void PatientImported(const SourcePatient& patient, std::int32_t newCode) override {
-    if (watcher_) watcher_->PatientImported(patient, newCode);
-  }
-  void PatientSkipped(const SourcePatient& patient, const std::string& reason) override {
-    Done();
-    if (watcher_) watcher_->PatientSkipped(patient, reason);
-  }
-  void PatientFailed(const SourcePatient& patient, const std::string& error) override {
-    Done();
-    if (watcher_) watcher_->PatientFailed(patient, error);
-  }
-  void RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                  const std::string& reason) override {
-    if (watcher_) watcher_->RowDropped(patient, table, folder, reason);
-  }
-  void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
-                     const std::string& folder, const std::string& reason) override {
-    if (watcher_) watcher_->ColumnDropped(patient, table, column, folder, reason);
-  }
-  void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
-                    const std::string& folder, const std::string& reason) override {
-    if (watcher_) watcher_->ValueDamaged(patient, table, column, folder, reason);
-  }
-  void CharacterReplaced(const SourcePatient& patient, const std::string& character) override {
-    if (watcher_) watcher_->CharacterReplaced(patient, character);
-  }
-  void TableDamaged(const std::string& warning) override {
-    if (watcher_) watcher_->TableDamaged(warning);
-  }
-  void Notice(const std::string& text) override {
-    if (watcher_) watcher_->Notice(text);
-  }
-  void ImportFinished(const ImportCounts& counts) override {
-    if (watcher_) watcher_->ImportFinished(counts);
-  }
+  void PatientWritten(const SourcePatient&) override { Done(); }
+  void PatientSkipped(const SourcePatient&, const std::string&) override { Done(); }
+  void PatientFailed(const SourcePatient&, const std::string&) override { Done(); }
 
  private:
   // A patient whose group could not be committed fails after it was counted as written.
@@ -103,19 +69,16 @@ class PatientImportRun::Progress : public ImportObserver {
 
   paradox::TSourceDataSet& patients_;
   PatientImportProgress progress_;
-  ImportObserver* watcher_;
   std::int64_t started_ = 0, done_ = 0;
 };
 
 PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps,
-                                   TAlias& Alias, TAlias& AliasFoto, const ConsoleControls& controls,
-                                   const std::filesystem::path& reportFolder, PatientImportProgress progress,
-                                   ImportObserver* watcher)
-    : target_(target), source_(source), ps_(ps), Alias_(Alias), AliasFoto_(AliasFoto) {
-  archive_ = controls.ComboBoxFile == 0 ? 1 : 2;
-  options_ = PatientImportOptions(controls);
-  progress_ = std::make_unique<Progress>(source.TableAN, std::move(progress), watcher);
-  report_ = std::make_unique<ImportReport>(reportFolder, progress_.get());
+                                   TAlias& Alias, TAlias& AliasFoto, const ImportRequest& request,
+                                   PatientImportProgress progress, ImportObserver* watcher)
+    : target_(target), source_(source), ps_(ps), Alias_(Alias), AliasFoto_(AliasFoto), request_(request) {
+  progress_ = std::make_unique<Progress>(source.TableAN, std::move(progress));
+  report_ = std::make_unique<ImportReport>(request_.reportFolder);
+  events_ = ObserverList{report_.get(), progress_.get(), watcher};
 }
 
 PatientImportRun::~PatientImportRun() = default;
@@ -127,7 +90,7 @@ const std::string& PatientImportRun::ReportProblem() const { return report_->Wri
 void PatientImportRun::Execute() {
   try {
     const ImportRunOutcome outcome =
-        ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, archive_, options_, *report_,
+        ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, request_, events_,
                        ImportRunControl{&stopRequested_, 0, previousRun_, report_->Path().parent_path(),
                                         report_->Path().string()});
     counts_ = outcome.counts;

@@ -17,6 +17,7 @@
 #include "console/ConsoleControls.h"
 #include "import/walk/ImportContext.h"
 #include "import/common/ImportObserver.h"
+#include "import/common/ObserverList.h"
 #include "import/report/ImportReport.h"
 #include "import/job/PatientImportJob.h"
 #include "import/rules/PrezziStruct.h"
@@ -31,9 +32,10 @@ struct PatientImportProgress {
   std::function<void(std::int64_t done, std::int64_t total)> patientsDone;
 };
 
-// The import's options as the patient tab sets them: ComboBoxGest, CBEuro, CBImg, CBImgOpz1 and
-// cxButtonEdit1.
-ImportOptions PatientImportOptions(const ConsoleControls& controls);
+// What the patient tab asks of an import (or of the check before it) of `sourceFile`: the
+// archive of ComboBoxFile, the options of ComboBoxGest, CBEuro, CBImg, CBImgOpz1 and
+// cxButtonEdit1, the program folder and its report folder.
+ImportRequest PatientImportRequest(const ConsoleControls& controls, const std::string& sourceFile);
 
 // LabelStato's text for the current patient: the first column's text, a blank and the second
 // column's text, or the first column alone when the second is null.
@@ -41,12 +43,12 @@ std::string PatientStatusText(paradox::TSourceDataSet& patients);
 
 class PatientImportRun {
  public:
-  // Takes archive 1 or 2 (ComboBoxFile), ComboBoxGest, CBEuro, CBImg, CBImgOpz1 and cxButtonEdit1
-  // from `controls`, and creates the import report in `reportFolder` (raises Error when it
-  // cannot). `watcher` (may be null) is told every event too, on the import's thread.
+  // Runs `request` (PatientImportRequest) on the window's objects and creates the import report in
+  // request.reportFolder (raises Error when it cannot). `watcher` (may be null) is told every
+  // event too, on the import's thread.
   PatientImportRun(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
-                   TAlias& AliasFoto, const ConsoleControls& controls, const std::filesystem::path& reportFolder,
-                   PatientImportProgress progress = {}, ImportObserver* watcher = nullptr);
+                   TAlias& AliasFoto, const ImportRequest& request, PatientImportProgress progress = {},
+                   ImportObserver* watcher = nullptr);
   ~PatientImportRun();
   PatientImportRun(const PatientImportRun&) = delete;
   PatientImportRun& operator=(const PatientImportRun&) = delete;
@@ -62,8 +64,8 @@ class PatientImportRun {
   void RequestStop() { stopRequested_ = true; }
   bool StopRequested() const { return stopRequested_; }
 
-  int Archive() const { return archive_; }
-  const ImportOptions& Options() const { return options_; }
+  int Archive() const { return request_.archive; }
+  const ImportOptions& Options() const { return request_.options; }
   const std::filesystem::path& Report() const;
   // What of the report could not be written (a full disk), empty when it is whole.
   const std::string& ReportProblem() const;
@@ -86,10 +88,10 @@ class PatientImportRun {
   TPrezziStruct& ps_;
   TAlias& Alias_;
   TAlias& AliasFoto_;
-  int archive_ = 1;
-  ImportOptions options_;
+  ImportRequest request_;
   std::unique_ptr<Progress> progress_;
   std::unique_ptr<ImportReport> report_;
+  ObserverList events_;  // the report, the progress and the watcher
   std::atomic<bool> stopRequested_{false};
 
   PreviousRun previousRun_ = PreviousRun::MustHaveFinished;

@@ -94,8 +94,7 @@ class Surveyor {
       p.row = s_.patients.size();
       p.code = IntegerOf(t.FindField("Codice Cliente"));
       p.name = DescribeSourcePatient(t).name;
-      if (p.code <= 0) p.walk = PatientFigures::Walk::NonPositiveCode;
-      else if (TextOf(t.FindField("Cognome")).empty()) p.walk = PatientFigures::Walk::EmptySurname;
+      p.walk = SelectPatient(t);
       if (p.code > 0) {
         const auto [it, fresh] = firstRow.emplace(p.code, p.row);
         if (!fresh) {
@@ -104,7 +103,7 @@ class Surveyor {
         }
       }
       names_.emplace(p.code, p.name);
-      if (p.walk == PatientFigures::Walk::Taken) taken_.insert(p.code);
+      if (p.walk == PatientSelection::Taken) taken_.insert(p.code);
       s_.patients.push_back(std::move(p));
     }
     s_.sourceRows["Anagrafica"] = static_cast<std::int64_t>(s_.patients.size());
@@ -229,7 +228,7 @@ void LeftOutRows::Add(SourceRowExample example) {
 
 std::int64_t ArchiveSurvey::PatientsTaken() const {
   std::int64_t n = 0;
-  for (const PatientFigures& p : patients) n += p.walk == PatientFigures::Walk::Taken;
+  for (const PatientFigures& p : patients) n += p.walk == PatientSelection::Taken;
   return n;
 }
 

@@ -13,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "import/walk/ImportContext.h"
+#include "import/common/ImportRequest.h"
+#include "import/source/PatientSelection.h"
 #include "platform/Currency.h"
 
 namespace molvera {
@@ -32,11 +33,10 @@ struct FolderFigures {
 
 // One row of the patient table.
 struct PatientFigures {
-  enum class Walk { Taken, NonPositiveCode, EmptySurname };
   std::size_t row = 0;  // in the table's order
   std::int64_t code = 0;
   std::string name;     // surname and name
-  Walk walk = Walk::Taken;
+  PatientSelection walk = PatientSelection::Taken;
   bool codeRepeated = false;  // another row has the same positive code
   std::vector<FolderFigures> folders;  // the folder rows of its code, in table order
   std::int64_t imageRows = 0;

@@ -136,7 +136,7 @@ class Reconciler {
         const std::int64_t expected = clinical ? f.clinicalRows : f.movements;
         const int dropped = Dropped(p.rowsDropped, table, folder);
         tally_[table].imported += got.count;
-        tally_[table].leftOut += dropped + (clinical ? 0 : f.kind10Movements);
+        tally_[table].leftOutByRule += dropped + (clinical ? 0 : f.kind10Movements);
         Compare(p.source, table, folder, clinical ? "righe cliniche" : "movimenti", expected, got.count, dropped);
         // A row or an amount left out takes its share of the sum with it, as its report line says.
         const Currency sum = clinical ? f.clinicalPrices : f.movementAmounts;
@@ -149,7 +149,7 @@ class Reconciler {
     if (images_) {
       const std::int64_t got = Get(target_.images, code);
       tally_["Immagini"].imported += got;
-      tally_["Immagini"].leftOut += std::min<std::int64_t>(imagesDropped, s.imageRows);
+      tally_["Immagini"].leftOutByRule += std::min<std::int64_t>(imagesDropped, s.imageRows);
       // One line may say the pass for the patient broke off: it explains every row after it.
       if (!(imagesDropped > 0 && got <= s.imageRows)) Compare(p.source, "Immagini", "", "immagini", s.imageRows, got, 0);
     }
@@ -168,7 +168,7 @@ class Reconciler {
   void Differ(const SourcePatient& patient, const std::string& table, const std::string& folder,
               const std::string& what, const std::string& source, const std::string& target) {
     ++result_.differences;
-    observer_.Unreconciled(patient, table, folder, what, source, target);
+    observer_.Unreconciled(patient, Difference{table, folder, "", what, source, target});
   }
 
   // Rows of the patients and codes this run did not import, and the rows no patient reaches.
@@ -190,19 +190,19 @@ class Reconciler {
       return it == survey_.sourceRows.end() ? 0 : it->second;
     };
     ReconciledTable patients{"Anagrafica", rows("Anagrafica"), result_.patients, 0, 0};
-    patients.leftOut = patients.source - patients.imported;
+    patients.leftOutByRule = patients.source - patients.imported;
     ReconciledTable& f = Tally("Cartelle", rows("Cartelle"));
-    f.leftOut += folders + survey_.foldersWithoutPatient.count;
+    f.leftOutByRule += folders + survey_.foldersWithoutPatient.count;
     ReconciledTable& c = Tally("Clinica", rows("Clinica"));
-    c.leftOut += clinical + survey_.clinicalWithoutFolder.count;
+    c.leftOutByRule += clinical + survey_.clinicalWithoutFolder.count;
     ReconciledTable& m = Tally("Contab", rows("Contab"));
-    m.leftOut += movements + survey_.movementsWithoutFolder.count + survey_.movementsOfPatientsNotTaken.count +
+    m.leftOutByRule += movements + survey_.movementsWithoutFolder.count + survey_.movementsOfPatientsNotTaken.count +
                  survey_.generalMovements.count;
     ReconciledTable& i = Tally("Immagini", rows("Immagini"));
-    i.leftOut += images_ ? images + survey_.imagesWithoutPatient.count : i.source;
+    i.leftOutByRule += images_ ? images + survey_.imagesWithoutPatient.count : i.source;
     ReconciledTable& a = Tally("ANAMNESI", 0);
     for (const PatientFigures& p : survey_.patients) a.source += p.anamnesis ? 1 : 0;
-    a.leftOut += anamnesis;
+    a.leftOutByRule += anamnesis;
     result_.tables = {patients, f, c, m, i, a};
   }
 
@@ -225,8 +225,6 @@ class Reconciler {
 
 }  // namespace
 
-void ImportRunRecord::ImportStarted(std::int64_t total) { forward_.ImportStarted(total); }
-
 ImportRunRecord::Patient* ImportRunRecord::Pending(const SourcePatient& patient) {
   const auto it = pending_.find(patient.row);
   return it == pending_.end() ? nullptr : &it->second;
@@ -235,10 +233,7 @@ ImportRunRecord::Patient* ImportRunRecord::Pending(const SourcePatient& patient)
 void ImportRunRecord::PatientStarted(const SourcePatient& patient) {
   pending_[patient.row] = Patient{patient, 0, {}, {}};
   ++walked_;
-  forward_.PatientStarted(patient);
 }
-
-void ImportRunRecord::PatientWritten(const SourcePatient& patient) { forward_.PatientWritten(patient); }
 
 void ImportRunRecord::PatientImported(const SourcePatient& patient, std::int32_t newCode) {
   Patient record = Patient{patient, 0, {}, {}};
@@ -246,55 +241,28 @@ void ImportRunRecord::PatientImported(const SourcePatient& patient, std::int32_t
   pending_.erase(patient.row);
   record.newCode = newCode;
   imported_.push_back(std::move(record));
-  forward_.PatientImported(patient, newCode);
 }
 
-void ImportRunRecord::PatientSkipped(const SourcePatient& patient, const std::string& reason) {
+void ImportRunRecord::PatientSkipped(const SourcePatient& patient, const std::string&) {
   pending_.erase(patient.row);
   ++skipped_;
-  forward_.PatientSkipped(patient, reason);
 }
 
-void ImportRunRecord::PatientFailed(const SourcePatient& patient, const std::string& error) {
+void ImportRunRecord::PatientFailed(const SourcePatient& patient, const std::string&) {
   pending_.erase(patient.row);
   ++failed_;
-  forward_.PatientFailed(patient, error);
 }
 
 void ImportRunRecord::RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                                 const std::string& reason) {
+                                 const std::string&) {
   if (Patient* pending = Pending(patient)) ++pending->rowsDropped[table][folder];
-  forward_.RowDropped(patient, table, folder, reason);
 }
 
 void ImportRunRecord::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
-                                    const std::string& folder, const std::string& reason) {
+                                    const std::string& folder, const std::string&) {
   if (Patient* pending = Pending(patient); pending && IsAmountColumn(table, column))
     ++pending->amountsDropped[table][folder];
-  forward_.ColumnDropped(patient, table, column, folder, reason);
 }
-
-void ImportRunRecord::ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
-                                   const std::string& folder, const std::string& reason) {
-  forward_.ValueDamaged(patient, table, column, folder, reason);
-}
-
-void ImportRunRecord::CharacterReplaced(const SourcePatient& patient, const std::string& character) {
-  forward_.CharacterReplaced(patient, character);
-}
-
-void ImportRunRecord::TableDamaged(const std::string& warning) { forward_.TableDamaged(warning); }
-
-void ImportRunRecord::Notice(const std::string& text) { forward_.Notice(text); }
-
-void ImportRunRecord::Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                                   const std::string& what, const std::string& source, const std::string& target) {
-  forward_.Unreconciled(patient, table, folder, what, source, target);
-}
-
-void ImportRunRecord::Reconciled(const Reconciliation& reconciliation) { forward_.Reconciled(reconciliation); }
-
-void ImportRunRecord::ImportFinished(const ImportCounts& counts) { forward_.ImportFinished(counts); }
 
 Reconciliation Reconcile(const ArchiveSurvey& survey, const ImportRunRecord& run, ib::TIBDatabase& archive,
                          bool imagesImported, ImportObserver& observer, std::chrono::steady_clock::time_point started) {

@@ -20,12 +20,10 @@
 
 namespace molvera {
 
-// What one run did with each patient, kept from its events and handed on to `forward`. A patient's
-// record waits for its outcome: patients committed together are reported imported after others
-// have started.
-class ImportRunRecord : public ImportObserver {
+// What one run did with each patient, kept from its events. A patient's record waits for its
+// outcome: patients committed together are reported imported after others have started.
+class ImportRunRecord : public QuietObserver {
  public:
-  explicit ImportRunRecord(ImportObserver& forward) : forward_(forward) {}
 
   struct Patient {
     SourcePatient source;
@@ -39,9 +37,7 @@ class ImportRunRecord : public ImportObserver {
   std::int64_t Failed() const { return failed_; }
   std::int64_t Walked() const { return walked_; }
 
-  void ImportStarted(std::int64_t total) override;
   void PatientStarted(const SourcePatient& patient) override;
-  void PatientWritten(const SourcePatient& patient) override;
   void PatientImported(const SourcePatient& patient, std::int32_t newCode) override;
   void PatientSkipped(const SourcePatient& patient, const std::string& reason) override;
   void PatientFailed(const SourcePatient& patient, const std::string& error) override;
@@ -49,21 +45,11 @@ class ImportRunRecord : public ImportObserver {
                   const std::string& reason) override;
   void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                      const std::string& folder, const std::string& reason) override;
-  void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
-                    const std::string& folder, const std::string& reason) override;
-  void CharacterReplaced(const SourcePatient& patient, const std::string& character) override;
-  void TableDamaged(const std::string& warning) override;
-  void Notice(const std::string& text) override;
-  void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                    const std::string& what, const std::string& source, const std::string& target) override;
-  void Reconciled(const Reconciliation& reconciliation) override;
-  void ImportFinished(const ImportCounts& counts) override;
 
  private:
   // The record of a patient started and not yet imported, by its row of the patient table.
   Patient* Pending(const SourcePatient& patient);
 
-  ImportObserver& forward_;
   std::map<std::int64_t, Patient> pending_;
   std::vector<Patient> imported_;
   std::int64_t skipped_ = 0, failed_ = 0, walked_ = 0;

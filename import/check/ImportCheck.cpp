@@ -95,7 +95,7 @@ std::string Stamp(const char* pattern) {
 }
 
 // The values the copy rules leave out of a row, as the import would report them.
-class RefusedValues : public ImportObserver {
+class RefusedValues : public QuietObserver {
  public:
   explicit RefusedValues(std::vector<CheckFinding>& findings) : findings_(findings) {}
   void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
@@ -118,7 +118,7 @@ class RefusedValues : public ImportObserver {
 
 class Checker {
  public:
-  Checker(const ImportCheckRequest& request, ImportCheckResult& result)
+  Checker(const ImportRequest& request, ImportCheckResult& result)
       : request_(request), result_(result), refused_(result.findings) {
     result_.findings.resize(kKinds);
     for (int k = 0; k < kKinds; ++k) {
@@ -161,9 +161,9 @@ class Checker {
     std::set<std::int64_t> repeatedShown;
     for (const PatientFigures& p : survey_.patients) {
       const SourceRowExample who{p.code, p.name, "", ""};
-      if (p.walk == PatientFigures::Walk::NonPositiveCode) Add(kNonPositiveCode, who);
-      if (p.walk == PatientFigures::Walk::EmptySurname) Add(kEmptySurname, who);
-      if (p.walk != PatientFigures::Walk::Taken) continue;
+      if (p.walk == PatientSelection::NonPositiveCode) Add(kNonPositiveCode, who);
+      if (p.walk == PatientSelection::EmptySurname) Add(kEmptySurname, who);
+      if (p.walk != PatientSelection::Taken) continue;
       if (p.codeRepeated && repeatedShown.insert(p.code).second) Add(kRepeatedCode, who);
       std::set<std::int64_t> numbers;
       bool refused = false;
@@ -219,7 +219,7 @@ class Checker {
       source_.QueryCart.Open();
       source_.QueryClin.Open();
       source_.QueryCont.Open();
-      source_.TableAN.SetFilter("[Codice Cliente] > 0");
+      source_.TableAN.SetFilter(kPatientFilter);
       source_.TableAN.SetFiltered(true);
     } catch (const std::exception& e) {
       Add(kCannotStart, {0, "", "", e.what()});
@@ -288,7 +288,7 @@ class Checker {
     for (t.First(); !t.Eof(); t.Next(), ++row) {
       const std::int64_t c = code && !code->IsNull() ? code->AsInteger() : 0;
       const auto patient = takenCodes_.find(c);
-      if (patients ? survey_.patients[row].walk != PatientFigures::Walk::Taken || patient == takenCodes_.end()
+      if (patients ? survey_.patients[row].walk != PatientSelection::Taken || patient == takenCodes_.end()
                    : patient == takenCodes_.end())
         continue;
       const std::int64_t folder = number && !number->IsNull() ? number->AsInteger() : 0;
@@ -374,7 +374,7 @@ class Checker {
     result_.estimatedSeconds = rows / kRowsPerSecond + pictures * kSecondsPerPicture;
   }
 
-  const ImportCheckRequest& request_;
+  const ImportRequest& request_;
   ImportCheckResult& result_;
   RefusedValues refused_;
   ArchiveSurvey survey_;
@@ -428,7 +428,7 @@ std::int64_t ImportCheckResult::Problems() const {
   return n;
 }
 
-ImportCheckResult CheckBeforeImport(const ImportCheckRequest& request) {
+ImportCheckResult CheckBeforeImport(const ImportRequest& request) {
   ImportCheckResult result;
   Checker(request, result).Run();
   WriteReport(result, request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder);

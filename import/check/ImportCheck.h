@@ -13,19 +13,10 @@
 #include <vector>
 
 #include "import/audit/ArchiveSurvey.h"
-#include "import/walk/ImportContext.h"
+#include "import/common/ImportRequest.h"
 #include "platform/Error.h"
 
 namespace molvera {
-
-// What the check needs: the installation, the archive, the source and the import's options.
-struct ImportCheckRequest {
-  std::filesystem::path programFolder;  // holds config.ini and database/
-  std::string sourceFile;               // the source patient table
-  int archive = 1;
-  ImportOptions options;                // profile, lire, images as the import will run
-  std::filesystem::path reportFolder;   // empty: the program folder's "report"
-};
 
 // One kind of finding, with how many and every example.
 struct CheckFinding {
@@ -55,7 +46,7 @@ class CheckCannotRun : public Error {
 
 // Runs the check and writes its report. Raises CheckCannotRun when the source patient table or
 // the target archive cannot be read.
-ImportCheckResult CheckBeforeImport(const ImportCheckRequest& request);
+ImportCheckResult CheckBeforeImport(const ImportRequest& request);
 
 // The few lines a technician reads at a glance, then the findings grouped, each with its count and
 // the first few examples by patient code and name, the report's path, and last exactly

@@ -1,6 +1,7 @@
 #pragma once
-// What the patient import tells whoever watches it: the window, the headless command and the
-// import report all implement this. Every callback has an empty default.
+// What the patient import tells whoever watches it: the window, the headless command, the import
+// report and the run's record. An ImportObserver hears every event; QuietObserver ignores those
+// it does not override; ObserverList (ObserverList.h) hands each event to several.
 
 #include <cstdint>
 #include <string>
@@ -16,14 +17,28 @@ struct SourcePatient {
 };
 
 // One target table after an import, source against target: the rows of the source table, those
-// this run wrote, those left out for a reason the report gives (patients not taken, rows no
-// patient reaches, rows and patients the import reported), and those nothing explains.
+// in the archive, those a stated rule leaves out (suppliers, kind 10, rows no patient reaches...),
+// those that did not move and need the user (refused, failed patients, pictures not found, tables
+// read short), and those nothing explains.
 struct ReconciledTable {
   std::string table;
   std::int64_t source = 0;
   std::int64_t imported = 0;
-  std::int64_t leftOut = 0;
+  std::int64_t leftOutByRule = 0;
+  std::int64_t notMoved = 0;
   std::int64_t unexplained = 0;
+};
+
+// A value of the archive that is not what the source and the rules give: where it is (the table,
+// the folder, which row, the column) and the two values. A row missing or too many is a
+// difference of its column "riga".
+struct Difference {
+  std::string table;
+  std::string folder;  // the source's folder number, "" when the row has none
+  std::string row;     // which row of the table, as a person finds it again
+  std::string column;
+  std::string expected;
+  std::string found;
 };
 
 // The reconciliation of a run: the patients it imported and the differences nothing explains.
@@ -67,47 +82,58 @@ class ImportObserver {
   virtual ~ImportObserver() = default;
 
   // `total` is the number of source patients the walk will visit (positive codes).
-  virtual void ImportStarted(std::int64_t total) { (void)total; }
-  virtual void PatientStarted(const SourcePatient& patient) { (void)patient; }
+  virtual void ImportStarted(std::int64_t total) = 0;
+  virtual void PatientStarted(const SourcePatient& patient) = 0;
   // The patient's rows are written into the group of patients not yet committed. PatientImported
   // follows once the group is committed, or PatientFailed when it cannot be.
-  virtual void PatientWritten(const SourcePatient& patient) { (void)patient; }
+  virtual void PatientWritten(const SourcePatient& patient) = 0;
   // The patient is in the archive, committed.
-  virtual void PatientImported(const SourcePatient& patient, std::int32_t newCode) { (void)patient; (void)newCode; }
-  virtual void PatientSkipped(const SourcePatient& patient, const std::string& reason) { (void)patient; (void)reason; }
+  virtual void PatientImported(const SourcePatient& patient, std::int32_t newCode) = 0;
+  virtual void PatientSkipped(const SourcePatient& patient, const std::string& reason) = 0;
   // The patient was rolled back, alone or with its group: nothing of it stays in the archive.
-  virtual void PatientFailed(const SourcePatient& patient, const std::string& error) { (void)patient; (void)error; }
+  virtual void PatientFailed(const SourcePatient& patient, const std::string& error) = 0;
   // A source row the import left out (a clinical row, a movement, an image row...).
   virtual void RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                          const std::string& reason) {
-    (void)patient; (void)table; (void)folder; (void)reason;
-  }
+                          const std::string& reason) = 0;
   // A column value the target refused; the row itself was written without it.
   virtual void ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
-                             const std::string& folder, const std::string& reason) {
-    (void)patient; (void)table; (void)column; (void)folder; (void)reason;
-  }
+                             const std::string& folder, const std::string& reason) = 0;
   // A value written as far as it could be read, such as a picture whose file was cut short.
   virtual void ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
-                            const std::string& folder, const std::string& reason) {
-    (void)patient; (void)table; (void)column; (void)folder; (void)reason;
-  }
-  virtual void CharacterReplaced(const SourcePatient& patient, const std::string& character) {
-    (void)patient; (void)character;
-  }
+                            const std::string& folder, const std::string& reason) = 0;
+  virtual void CharacterReplaced(const SourcePatient& patient, const std::string& character) = 0;
   // A source table whose blocks disagree with its header, read as far as they go: the warning
   // names it with the rows declared and read. Said at the start of the import.
-  virtual void TableDamaged(const std::string& warning) { (void)warning; }
+  virtual void TableDamaged(const std::string& warning) = 0;
   // A remark that concerns the whole import (said once), such as source columns that are missing.
-  virtual void Notice(const std::string& text) { (void)text; }
-  // A figure of an imported patient that differs between source and target with no report line
-  // or rule to explain it: `what` names it (rows, a sum), `source` and `target` are its values.
-  virtual void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                            const std::string& what, const std::string& source, const std::string& target) {
-    (void)patient; (void)table; (void)folder; (void)what; (void)source; (void)target;
-  }
-  virtual void Reconciled(const Reconciliation& reconciliation) { (void)reconciliation; }
-  virtual void ImportFinished(const ImportCounts& counts) { (void)counts; }
+  virtual void Notice(const std::string& text) = 0;
+  virtual void ImportFinished(const ImportCounts& counts) = 0;
+  // After the import: a value of the archive that the reconciliation found different from what
+  // the source and the rules give.
+  virtual void Unreconciled(const SourcePatient& patient, const Difference& difference) = 0;
+  virtual void Reconciled(const Reconciliation& reconciliation) = 0;
+};
+
+// An observer that ignores every event it does not override.
+class QuietObserver : public ImportObserver {
+ public:
+  void ImportStarted(std::int64_t) override {}
+  void PatientStarted(const SourcePatient&) override {}
+  void PatientWritten(const SourcePatient&) override {}
+  void PatientImported(const SourcePatient&, std::int32_t) override {}
+  void PatientSkipped(const SourcePatient&, const std::string&) override {}
+  void PatientFailed(const SourcePatient&, const std::string&) override {}
+  void RowDropped(const SourcePatient&, const std::string&, const std::string&, const std::string&) override {}
+  void ColumnDropped(const SourcePatient&, const std::string&, const std::string&, const std::string&,
+                     const std::string&) override {}
+  void ValueDamaged(const SourcePatient&, const std::string&, const std::string&, const std::string&,
+                    const std::string&) override {}
+  void CharacterReplaced(const SourcePatient&, const std::string&) override {}
+  void TableDamaged(const std::string&) override {}
+  void Notice(const std::string&) override {}
+  void ImportFinished(const ImportCounts&) override {}
+  void Unreconciled(const SourcePatient&, const Difference&) override {}
+  void Reconciled(const Reconciliation&) override {}
 };
 
 }  // namespace molvera

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "import/common/ObserverList.h"
 #include "import/report/ImportReport.h"
 #include "import/walk/PatientArchive.h"
 #include "import/walk/PatientImport.h"
@@ -105,11 +106,13 @@ class RecordedRun {
 }  // namespace
 
 ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
-                                TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
+                                TAlias& AliasFoto, const ImportRequest& request, ImportObserver& observer,
                                 const ImportRunControl& control) {
-  ConnectPatientArchive(target, archive);
-  ImportRunRecord record(observer);
-  RecordedRun run(control, target, source, archive, record);
+  const ImportOptions& options = request.options;
+  ConnectPatientArchive(target, request.archive);
+  ImportRunRecord record;
+  ObserverList events{&record, &observer};
+  RecordedRun run(control, target, source, request.archive, events);
   // The datasets of the six target tables live for the run, like the window's components.
   auto datasets = std::make_unique<TIBDatasetSQLDump[]>(6);
   ImportContext ctx{
@@ -120,11 +123,11 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
       .Alias = Alias,
       .AliasFoto = AliasFoto,
       .options = options,
-      .observer = record,
+      .observer = events,
       .IBDatabaseConfig = &target.IBDatabaseConfig,
       .stopRequested = control.stopRequested,
       .limit = control.limit,
-      .groups = control.groups,
+      .groups = request.groups,
       .alreadyImported = run.AlreadyImported()};
   ImportRunOutcome outcome;
   try {
@@ -141,9 +144,9 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
   try {
     const auto start = std::chrono::steady_clock::now();
     const ArchiveSurvey survey = SurveyArchive(PatientTableOf(source), options);
-    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, record, start);
+    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, events, start);
   } catch (const std::exception& e) {
-    record.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
+    events.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
   }
   return outcome;
 }
@@ -157,39 +160,29 @@ std::optional<UnfinishedImport> FindUnfinishedImport(TargetConnections& target, 
   return UnfinishedImport{*run, CommittedByRun(runs, *run, target.IBDbPaz, source.TableAN).count()};
 }
 
-PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, ImportObserver* progress) {
+PatientImportOutcome RunPatientImportJob(const ImportRequest& asked, ImportObserver* progress,
+                                         ImportRunControl control) {
+  ImportRequest request = asked;
   SetProgramFolder(request.programFolder);
-  ImportReport report(request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder,
-                      progress);
+  ImportReport report(request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder);
+  ObserverList events{&report, progress};
   PatientImportOutcome outcome;
   outcome.report = report.Path();
   try {
     TargetConnections target;
     OpenTargetConfiguration(target);
     SourceDataSets source;
-    const bool hasImages = BindSourceDataSets(source, request.sourceFile, request.profile);
-
-    ImportOptions options;
-    options.profile = request.profile;
-    options.convertLire = request.convertLire;
-    options.importImages = hasImages && request.importImages;
-    options.leaveImageFiles = request.leaveImageFiles;
+    ImportOptions& options = request.options;
+    options.importImages = BindSourceDataSets(source, request.sourceFile, options.profile) && options.importImages;
     outcome.imagePass = options.importImages;
-    options.imagingFolder = request.imagingFolder;
 
     TPrezziStruct ps;
     // Both read the archive's folder from the connection the import writes to, as the window's do.
     TAlias Alias(PatientArchiveLocator(target.IBDbPaz)), AliasFoto(PatientArchiveLocator(target.IBDbPaz));
     if (options.importImages) AliasFoto.SetAliasFromIni(options.imagingFolder);
-    ImportRunControl control;
-    control.stopRequested = request.stopRequested;
-    control.limit = request.limit;
-    control.groups = request.groups;
-    control.previousRun = request.previousRun;
     control.runsFolder = report.Path().parent_path();
     control.report = report.Path().string();
-    static_cast<ImportRunOutcome&>(outcome) =
-        ImportPatients(target, source, ps, Alias, AliasFoto, request.archive, options, report, control);
+    static_cast<ImportRunOutcome&>(outcome) = ImportPatients(target, source, ps, Alias, AliasFoto, request, events, control);
     outcome.interrupted = outcome.end == WalkEnd::Stopped;
   } catch (const std::exception& e) {
     report.Interrupted(e.what());

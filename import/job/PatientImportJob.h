@@ -29,7 +29,7 @@ enum class PreviousRun {
   Ignore,            // every patient is imported again, as a first import would
 };
 
-// How a run is driven beyond the import's own options.
+// How a run is driven beyond what it is asked to do, and where it is recorded.
 struct ImportRunControl {
   const std::atomic<bool>* stopRequested = nullptr;  // set from any thread: ends the walk between patients
   std::int64_t limit = 0;                             // at most this many patients (0: all)
@@ -38,7 +38,6 @@ struct ImportRunControl {
   // no registry, so nothing is refused or resumed.
   std::filesystem::path runsFolder;
   std::string report;
-  CommitGroups groups{};  // how many patients are committed together
 };
 
 // What a run did: its counts, the reconciliation of the target with the source, and, for a run
@@ -52,14 +51,15 @@ struct ImportRunOutcome {
   std::vector<std::string> damagedTables;  // the warnings of the source tables read short
 };
 
-// The import on objects already prepared (start-up done, source bound): connects the chosen
-// archive, records the run (control.runsFolder), runs RunPatientImport with `observer`, then
-// reconciles the patients it imported with the source (told to `observer` too; a reconciliation
-// that cannot run is a notice). Raises what RunPatientImport raises, and Error when the last run
-// of the file into the archive did not finish and control.previousRun does not say what to do
-// (or says Resume and there is none).
+// The import on objects already prepared (start-up done, source bound to request.sourceFile):
+// connects request.archive, records the run (control.runsFolder), runs RunPatientImport with
+// request.options and request.groups, telling `observer`, then reconciles the patients it
+// imported with the source (told to `observer` too; a reconciliation that cannot run is a
+// notice). Raises what RunPatientImport raises, and Error when the last run of the file into the
+// archive did not finish and control.previousRun does not say what to do (or says Resume and
+// there is none).
 ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
-                                TAlias& AliasFoto, int archive, const ImportOptions& options, ImportObserver& observer,
+                                TAlias& AliasFoto, const ImportRequest& request, ImportObserver& observer,
                                 const ImportRunControl& control = {});
 
 // The last run of `sourceFile` into `archive` (1 or 2) recorded in `runsFolder` when it did not
@@ -72,22 +72,6 @@ struct UnfinishedImport {
 std::optional<UnfinishedImport> FindUnfinishedImport(TargetConnections& target, SourceDataSets& source,
                                                      int archive, const std::filesystem::path& runsFolder);
 
-struct PatientImportRequest {
-  std::filesystem::path programFolder;  // holds config.ini and database/
-  std::string sourceFile;               // the source patient table, normally ...\dati\pazienti.db
-  int archive = 1;                      // 1 or 2
-  int profile = kPravel;
-  bool convertLire = false;
-  bool importImages = true;             // taken only when the source has an image table
-  bool leaveImageFiles = false;         // CBImgOpz1: rows only, the files stay where they are
-  std::string imagingFolder;            // the imaging program's folder (alias.ini, foto.ini)
-  std::filesystem::path reportFolder;   // empty: the program folder's "report"
-  std::int64_t limit = 0;               // at most this many patients (0: all)
-  CommitGroups groups{};                // how many patients are committed together
-  PreviousRun previousRun = PreviousRun::MustHaveFinished;
-  const std::atomic<bool>* stopRequested = nullptr;  // set from any thread: stops between patients
-};
-
 // The run's own outcome, and what the job adds around it.
 struct PatientImportOutcome : ImportRunOutcome {
   bool imagePass = false;  // the source had an image table and images were asked for
@@ -97,9 +81,12 @@ struct PatientImportOutcome : ImportRunOutcome {
 };
 
 // Sets the program folder, reads the target configuration, binds the source, connects the
-// archive and imports, writing the import report and telling `progress` (may be null) every
-// event. Raises Error when the job cannot run or ends early; the report, once created, names
-// the error (its path is in the message).
-PatientImportOutcome RunPatientImportJob(const PatientImportRequest& request, ImportObserver* progress);
+// archive and imports, writing the import report (the run is recorded beside it; `control`'s
+// runsFolder and report are its own) and telling `progress` (may be null) every event. Images
+// move when the request asks for them and the source has an image table. Raises Error when the
+// job cannot run or ends early; the report, once created, names the error (its path is in the
+// message).
+PatientImportOutcome RunPatientImportJob(const ImportRequest& request, ImportObserver* progress,
+                                         ImportRunControl control = {});
 
 }  // namespace molvera

@@ -38,7 +38,7 @@ std::string Cell(std::string text) {
 
 }  // namespace
 
-ImportReport::ImportReport(const std::filesystem::path& folder, ImportObserver* forward) : forward_(forward) {
+ImportReport::ImportReport(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) throw Error("Impossibile creare la cartella del rapporto \"" + folder.string() + "\": " + ec.message());
@@ -64,74 +64,59 @@ void ImportReport::Line(const std::string& event, const SourcePatient& patient, 
 void ImportReport::ImportStarted(std::int64_t total) {
   total_ = total;
   Line("inizio", {}, "", "", std::to_string(total) + " pazienti da leggere");
-  if (forward_) forward_->ImportStarted(total);
 }
 
 // The outcome line names the patient; a line for the start alone would only double the file.
-void ImportReport::PatientStarted(const SourcePatient& patient) {
-  ++seen_.patientsSeen;
-  if (forward_) forward_->PatientStarted(patient);
-}
+void ImportReport::PatientStarted(const SourcePatient&) { ++seen_.patientsSeen; }
 
 // Written is not yet imported: the line waits for the commit of the patient's group.
-void ImportReport::PatientWritten(const SourcePatient& patient) {
-  if (forward_) forward_->PatientWritten(patient);
-}
+void ImportReport::PatientWritten(const SourcePatient&) {}
 
 void ImportReport::PatientImported(const SourcePatient& patient, std::int32_t newCode) {
   ++seen_.patientsImported;
   Line("importato", patient, "Anagrafica", "", "nuovo codice " + std::to_string(newCode));
-  if (forward_) forward_->PatientImported(patient, newCode);
 }
 
 void ImportReport::PatientSkipped(const SourcePatient& patient, const std::string& reason) {
   ++seen_.patientsSkipped;
   Line("saltato", patient, "Anagrafica", "", reason);
-  if (forward_) forward_->PatientSkipped(patient, reason);
 }
 
 void ImportReport::PatientFailed(const SourcePatient& patient, const std::string& error) {
   ++seen_.patientsFailed;
   Line("non importato", patient, "", "", error);
-  if (forward_) forward_->PatientFailed(patient, error);
 }
 
 void ImportReport::RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
                               const std::string& reason) {
   ++seen_.rowsDropped;
   Line("riga tralasciata", patient, table, folder, reason);
-  if (forward_) forward_->RowDropped(patient, table, folder, reason);
 }
 
 void ImportReport::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
                                  const std::string& folder, const std::string& reason) {
   ++seen_.columnsDropped;
   Line("valore tralasciato", patient, table, folder, column + ": " + reason);
-  if (forward_) forward_->ColumnDropped(patient, table, column, folder, reason);
 }
 
 void ImportReport::ValueDamaged(const SourcePatient& patient, const std::string& table, const std::string& column,
                                 const std::string& folder, const std::string& reason) {
   ++seen_.valuesDamaged;
   Line("valore danneggiato", patient, table, folder, column + ": " + reason);
-  if (forward_) forward_->ValueDamaged(patient, table, column, folder, reason);
 }
 
 void ImportReport::CharacterReplaced(const SourcePatient& patient, const std::string& character) {
   ++seen_.charactersReplaced;
   Line("carattere sostituito", patient, "", "", "\"" + character + "\" scritto come \"?\"");
-  if (forward_) forward_->CharacterReplaced(patient, character);
 }
 
 void ImportReport::TableDamaged(const std::string& warning) {
   ++seen_.damagedTables;
   Line("tabella danneggiata", {}, "", "", warning);
-  if (forward_) forward_->TableDamaged(warning);
 }
 
 void ImportReport::Notice(const std::string& text) {
   Line("avviso", {}, "", "", text);
-  if (forward_) forward_->Notice(text);
 }
 
 void ImportReport::Interrupted(const std::string& error) {
@@ -142,25 +127,22 @@ void ImportReport::Interrupted(const std::string& error) {
 void ImportReport::ImportFinished(const ImportCounts& c) {
   Line("fine", {}, "", "", "");
   file_->Write(Totals("Totali", c, true));
-  if (forward_) forward_->ImportFinished(c);
 }
 
-void ImportReport::Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                                const std::string& what, const std::string& source, const std::string& target) {
-  Line("non riconciliato", patient, table, folder, what + ": sorgente " + source + ", archivio " + target);
-  if (forward_) forward_->Unreconciled(patient, table, folder, what, source, target);
+void ImportReport::Unreconciled(const SourcePatient& patient, const Difference& d) {
+  Line("non riconciliato", patient, d.table, d.folder,
+       (d.row.empty() ? "" : d.row + ", ") + d.column + ": atteso " + d.expected + ", trovato " + d.found);
 }
 
 void ImportReport::Reconciled(const Reconciliation& r) {
   file_->Finish(ReconciliationTable(r));
-  if (forward_) forward_->Reconciled(r);
 }
 
 std::string ReconciliationTable(const Reconciliation& r) {
   std::ostringstream out;
   out << "\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n";
   for (const ReconciledTable& t : r.tables)
-    out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOut << '\t' << t.unexplained << '\n';
+    out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOutByRule << '\t' << t.unexplained << '\n';
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
   for (char* c = seconds; *c; ++c)

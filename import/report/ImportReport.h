@@ -4,8 +4,7 @@
 //   time <TAB> event <TAB> patient code <TAB> patient name <TAB> table <TAB> folder <TAB> reason
 // and the totals follow when the import finishes. The file is named
 // "importazione-YYYYMMDD-HHMMSS.txt" (with "-2", "-3"... when that name is taken) inside the
-// given folder, which is created when missing. Every event is also handed on to `forward`
-// (the window's or the terminal's progress), when given.
+// given folder, which is created when missing.
 
 #include <filesystem>
 #include <memory>
@@ -24,7 +23,7 @@ std::string ReconciliationTable(const Reconciliation& reconciliation);
 class ImportReport : public ImportObserver {
  public:
   // Raises Error when the folder or the file cannot be created.
-  explicit ImportReport(const std::filesystem::path& folder, ImportObserver* forward = nullptr);
+  explicit ImportReport(const std::filesystem::path& folder);
   ~ImportReport() override;
 
   // The program folder's "report" sub-folder.
@@ -58,8 +57,7 @@ class ImportReport : public ImportObserver {
   void Notice(const std::string& text) override;
   void ImportFinished(const ImportCounts& counts) override;
   // After the totals: a "non riconciliato" line per difference, then the reconciliation table.
-  void Unreconciled(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                    const std::string& what, const std::string& source, const std::string& target) override;
+  void Unreconciled(const SourcePatient& patient, const Difference& difference) override;
   void Reconciled(const Reconciliation& reconciliation) override;
 
  private:
@@ -70,7 +68,6 @@ class ImportReport : public ImportObserver {
 
   std::filesystem::path path_;
   std::unique_ptr<LineFile> file_;
-  ImportObserver* forward_;
   ImportCounts seen_;  // what the events told so far
   std::int64_t total_ = 0;
 };

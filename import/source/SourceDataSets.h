@@ -10,11 +10,9 @@
 #include "access/paradox/DataSource.h"
 #include "access/paradox/Query.h"
 #include "access/paradox/Table.h"
+#include "import/source/PatientSelection.h"
 
 namespace molvera {
-
-// The filter TableAN carries, switched on only by the import driver.
-inline constexpr const char* kPatientFilter = "[codice cliente] > 0";
 
 struct SourceDataSets {
   SourceDataSets();

@@ -12,6 +12,7 @@
 #include "import/walk/PatientArchive.h"
 #include "import/walk/PatientGroup.h"
 #include "import/walk/RecordFolderImport.h"
+#include "import/source/PatientSelection.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -252,11 +253,7 @@ bool ImportPatient(ImportContext& ctx) {
   paradox::TTable& TableAN = ctx.source.TableAN;
   TIBDatasetSQLDump& IBAN = ctx.target.IBAN;
 
-  try {
-    if (TableAN.FieldByName("COGNOME").AsString().empty()) return false;
-  } catch (const std::exception&) {
-    // A surname that cannot be read does not stop the row.
-  }
+  if (!HasSurname(TableAN)) return false;
 
   if (!IBAN.Active()) IBAN.OpenEmpty();
   // A held patient's row waits for its group; its rows take a stand-in code until then.
@@ -402,7 +399,7 @@ void OpenSources(ImportContext& ctx) {
   s.QueryCont.Open();
   TellDamagedTables(ctx);
   NoticeMissingAnamnesisColumns(ctx);
-  s.TableAN.SetFilter("[Codice Cliente] > 0");
+  s.TableAN.SetFilter(kPatientFilter);
   s.TableAN.SetFiltered(true);
   s.TableAN.First();
 }

@@ -15,6 +15,7 @@
 
 #include "tests/support/Installation.h"
 #include "CommandRun.h"
+#include "import/common/ObserverList.h"
 #include "import/report/ImportReport.h"
 #include "import/walk/PatientImport.h"
 #include "import/job/PatientImportJob.h"
@@ -92,7 +93,8 @@ class LostArchiveTest : public ::testing::Test {
     // What every patient brings when nothing goes wrong.
     const stdfs::path whole = folder_.path() / "intera";
     testkit::MakeInstallation(whole);
-    PatientImportRequest request;
+    ImportRequest request;
+    request.options.importImages = true;
     request.programFolder = whole;
     request.sourceFile = sample_.patientTable.string();
     RunPatientImportJob(request, nullptr);
@@ -109,7 +111,7 @@ constexpr std::int64_t kGroup = 20;
 
 // Signals the server once the first group is committed: at once, while the group's patients are
 // being reported imported, or once `beyond` patients of the next group are written.
-struct ServerStopper : ImportObserver {
+struct ServerStopper : QuietObserver {
   const PrivateServer& server;
   int signal;
   int beyond;
@@ -149,12 +151,13 @@ TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
     TPrezziStruct ps;
     TAlias Alias, AliasFoto;
     ServerStopper stopper(server, c.signal, c.beyond);
-    ImportReport report(folder_.path() / "report", &stopper);
-    ImportRunControl control;
-    control.groups = CommitGroups{kGroup, 1e9};
+    ImportReport report(folder_.path() / "report");
+    ObserverList events{&report, &stopper};
+    ImportRequest request;
+    request.groups = CommitGroups{kGroup, 1e9};
     std::string cause, message;
     try {
-      ImportPatients(target, source, ps, Alias, AliasFoto, 1, ImportOptions{}, report, control);
+      ImportPatients(target, source, ps, Alias, AliasFoto, request, events);
     } catch (const ArchiveLost& e) {
       cause = e.cause();
       message = e.what();
@@ -195,7 +198,9 @@ TEST_F(LostArchiveTest, AFullDiskEndsTheImportWithTheRealCauseAndTheReportSurviv
   const stdfs::path program = disk / "programma";
   testkit::MakeInstallation(program);
 
-  PatientImportRequest request;
+  ImportRequest request;
+
+  request.options.importImages = true;
   request.programFolder = program;
   request.sourceFile = sample_.patientTable.string();
   std::string message;

@@ -217,7 +217,7 @@ class Gate {
 
 // Holds the import after its first patient until the gate is released.
 // Holds the import once its first patient is written, before the group holding it is committed.
-struct AfterFirstPatient : ImportObserver {
+struct AfterFirstPatient : QuietObserver {
   Gate gate;
   std::atomic<int> written{0}, imported{0};
   void PatientWritten(const SourcePatient&) override {
@@ -228,15 +228,21 @@ struct AfterFirstPatient : ImportObserver {
 
 TEST_F(ConsoleJobsTest, TheWindowKeepsWorkingAndNamesThePatientWhileTheImportRuns) {
   auto form = OpenForm();
-  struct FirstPatient : ImportObserver {
+  struct FirstPatient : QuietObserver {
     Gate gate;
     std::string code, name;
-    std::atomic<int> started{0};
+    std::atomic<int> started{0}, reconciled{0};
+    std::int64_t reconciledPatients = -1;
     void PatientStarted(const SourcePatient& patient) override {
       if (started++ > 0) return;
       code = patient.code;
       name = patient.name;
       gate.Wait();
+    }
+    // The watcher is told every event, the reconciliation's too.
+    void Reconciled(const Reconciliation& r) override {
+      ++reconciled;
+      reconciledPatients = r.patients;
     }
   } watcher;
   form->console().PatientImportWatcher = &watcher;
@@ -267,6 +273,8 @@ TEST_F(ConsoleJobsTest, TheWindowKeepsWorkingAndNamesThePatientWhileTheImportRun
   EXPECT_TRUE(QString::fromStdString(watcher.code + " " + watcher.name).startsWith(shown)) << shown.toStdString();
   EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata"});
   EXPECT_EQ(static_cast<int>(Patients(*form, 1).size()), sample_.importablePatients);
+  EXPECT_EQ(watcher.reconciled, 1);
+  EXPECT_EQ(watcher.reconciledPatients, sample_.importablePatients);
   ExpectIdle(*form);
 }
 

@@ -51,7 +51,7 @@ struct SourceArchive {
 
 // Every event: the dropped and damaged values by kind, the patients as lines
 // "event|code|name|detail".
-class RecordingObserver : public ImportObserver {
+class RecordingObserver : public QuietObserver {
  public:
   struct Dropped {
     std::string table, column, folder, reason;

@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   form.console().BindSourceFile("c:\\studio\\dati\\pazienti.db");
   form.ShowControls();
   form.ActionAvviaUpdate();
-  struct Hold : molvera::ImportObserver {
+  struct Hold : molvera::QuietObserver {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     std::atomic<int> imported{0};

@@ -26,9 +26,8 @@ struct Differences : testkit::RecordingObserver {
   std::vector<std::string> lines;
   std::function<void()> beforeReconciling;
   Reconciliation result;
-  void Unreconciled(const SourcePatient& p, const std::string& table, const std::string& folder,
-                    const std::string& what, const std::string& source, const std::string& target) override {
-    lines.push_back(p.code + "|" + table + "|" + folder + "|" + what + "|" + source + "|" + target);
+  void Unreconciled(const SourcePatient& p, const Difference& d) override {
+    lines.push_back(p.code + "|" + d.table + "|" + d.folder + "|" + d.column + "|" + d.expected + "|" + d.found);
   }
   void Reconciled(const Reconciliation& r) override { result = r; }
   void ImportFinished(const ImportCounts&) override {
@@ -59,13 +58,14 @@ class ReconciliationTest : public ::testing::Test {
                    {{"Codice Cliente", 5}, {"Numero Cartella", 1}, {"Tipo", 10}, {"Importo", C("9")}},
                    {{"Codice Cliente", 0}, {"Numero Cartella", 0}, {"Tipo", 3}, {"Importo", C("1")}}};
     request_.programFolder = program_;
+    request_.options.importImages = true;
     request_.sourceFile = a.Write(folder_ / "dati").string();
     request_.reportFolder = folder_.path() / "report";
   }
 
   TestFolder folder_;
   std::filesystem::path program_;
-  PatientImportRequest request_;
+  ImportRequest request_;
 };
 
 TEST_F(ReconciliationTest, ACleanImportHasNothingToSayAndAccountsForEveryRow) {
@@ -79,7 +79,7 @@ TEST_F(ReconciliationTest, ACleanImportHasNothingToSayAndAccountsForEveryRow) {
   std::vector<std::string> tables;
   for (const ReconciledTable& t : r.tables)
     tables.push_back(t.table + " " + std::to_string(t.source) + " " + std::to_string(t.imported) + " " +
-                     std::to_string(t.leftOut) + " " + std::to_string(t.unexplained));
+                     std::to_string(t.leftOutByRule) + " " + std::to_string(t.unexplained));
   EXPECT_EQ(tables, (std::vector<std::string>{
                         "Anagrafica 4 2 2 0",  // the supplier and the row without a surname
                         "Cartelle 4 3 1 0",    // the folder of no patient
@@ -101,7 +101,7 @@ TEST_F(ReconciliationTest, ARowRemovedBehindTheImportsBackIsNamed) {
   EXPECT_EQ(seen.lines, (std::vector<std::string>{"5|Clinica|1|righe cliniche|2|1",
                                                   "5|Clinica|1|somma dei prezzi|120,5|100"}));
   const std::string report = testkit::ReadFile(outcome.report);
-  EXPECT_NE(report.find("\tnon riconciliato\t5\tRossi Ada\tClinica\t1\trighe cliniche: sorgente 2, archivio 1\n"),
+  EXPECT_NE(report.find("\tnon riconciliato\t5\tRossi Ada\tClinica\t1\trighe cliniche: atteso 2, trovato 1\n"),
             std::string::npos)
       << report;
   EXPECT_NE(report.find("Clinica\t4\t2\t1\t1\n"), std::string::npos) << report;

@@ -47,7 +47,7 @@ class ImportCheckTest : public ::testing::Test {
     a.Write(dati);
     if (withoutContab) std::filesystem::remove_all(dati / "contab");
     if (damage) damage(dati);
-    ImportCheckRequest request;
+    ImportRequest request;
     request.programFolder = program_;
     request.sourceFile = (dati / "pazienti.db").string();
     request.options.profile = profile;

@@ -69,7 +69,7 @@ TEST(ServerImportTest, PatientsFoldersAndRowsArriveThroughTheServer) {
   TPrezziStruct ps;
   TAlias Alias, AliasFoto;
   RecordingObserver recorder;
-  const ImportCounts counts = ImportPatients(target, source, ps, Alias, AliasFoto, 1, ImportOptions{}, recorder).counts;
+  const ImportCounts counts = ImportPatients(target, source, ps, Alias, AliasFoto, ImportRequest{}, recorder).counts;
 
   EXPECT_EQ(counts.patientsImported, 2);
   EXPECT_EQ(counts.patientsSkipped, 1);

@@ -25,13 +25,12 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
 // The line's fields after the time.
 std::string Fields(const std::string& line) { return line.substr(line.find('\t') + 1); }
 
-TEST(ReportImportTest, OneLinePerEventThenTotalsAndEveryEventForwarded) {
+TEST(ReportImportTest, OneLinePerEventThenTotals) {
   testkit::TestFolder folder;
-  testkit::RecordingObserver forward;
   const auto reports = folder.path() / "nuova" / "report";
   std::filesystem::path path;
   {
-    ImportReport report(reports, &forward);
+    ImportReport report(reports);
     path = report.Path();
     const SourcePatient rossi{"57", "Rossi Mario"}, vuoto{"60", "Senza"};
     report.ImportStarted(3);
@@ -83,11 +82,6 @@ TEST(ReportImportTest, OneLinePerEventThenTotalsAndEveryEventForwarded) {
   EXPECT_NE(all.find("Movimenti di tipo 10 non importati\t5\nDescrizioni delle fatture non importate\t6\n"),
             std::string::npos)
       << all;
-
-  EXPECT_EQ(forward.total, 3);
-  EXPECT_EQ(forward.events, (std::vector<std::string>{"started|57|Rossi Mario", "imported|57|Rossi Mario|12",
-                                                      "started|60|Senza", "skipped|60|Senza|cognome vuoto",
-                                                      "failed|61|Neri\tAda|violazione\nchiave"}));
 }
 
 TEST(ReportImportTest, ReportsOfTheSameSecondGetTheirOwnFilesAndTheDefaultFolderIsBesideTheProgram) {

@@ -517,10 +517,12 @@ TEST(ImageImportJob, PicturesStoredRelativeToTheArchiveAreFound) {
   ImportFixture source;
   source.WriteSource(a);
 
-  PatientImportRequest request;
+  ImportRequest request;
+
+  request.options.importImages = true;
   request.programFolder = program.path();
   request.sourceFile = (source.SourceFolder() / "pazienti.db").string();
-  request.imagingFolder = imaging.path().string();
+  request.options.imagingFolder = imaging.path().string();
   request.reportFolder = program.path() / "report";
   const PatientImportOutcome outcome = RunPatientImportJob(request, nullptr);
   EXPECT_EQ(outcome.counts.patientsImported, 1);

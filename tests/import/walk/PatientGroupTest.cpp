@@ -24,8 +24,9 @@ using Recorder = testkit::RecordingObserver;
 
 class PatientGroupTest : public testkit::InstallationTest {
  protected:
-  PatientImportRequest Request(const std::filesystem::path& source, std::int64_t groupPatients) const {
-    PatientImportRequest request;
+  ImportRequest Request(const std::filesystem::path& source, std::int64_t groupPatients) const {
+    ImportRequest request;
+    request.options.importImages = true;
     request.programFolder = program_;
     request.sourceFile = source.string();
     request.reportFolder = folder_.path() / "report";
@@ -122,11 +123,12 @@ TEST_F(PatientGroupTest, AStopOrTheLimitCommitsTheOpenGroupFirst) {
     SCOPED_TRACE(c.imported);
     StopAfter observer;
     observer.after = c.stopAfter;
-    PatientImportRequest request = Request(source, 200);
-    request.stopRequested = &observer.stop;
-    request.limit = c.limit;
-    request.previousRun = PreviousRun::Ignore;
-    const PatientImportOutcome outcome = RunPatientImportJob(request, &observer);
+    ImportRequest request = Request(source, 200);
+    ImportRunControl control;
+    control.stopRequested = &observer.stop;
+    control.limit = c.limit;
+    control.previousRun = PreviousRun::Ignore;
+    const PatientImportOutcome outcome = RunPatientImportJob(request, &observer, control);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.counts.patientsImported, c.imported);
     EXPECT_EQ(static_cast<std::int64_t>(observer.Only("imported").size()), c.imported);
@@ -260,8 +262,8 @@ TEST_F(PatientGroupTest, ACleanImportWritesEveryRowOnce) {
   options.patients = 40;
   options.seed = 3;
   const tools::SamplePracticeSummary sample = tools::GenerateSamplePractice(folder_.path() / "sorgente", options);
-  PatientImportRequest request = Request(sample.patientTable, 200);
-  request.imagingFolder = sample.imagingFolder.string();
+  ImportRequest request = Request(sample.patientTable, 200);
+  request.options.imagingFolder = sample.imagingFolder.string();
   const PatientImportOutcome outcome = RunPatientImportJob(request, nullptr);
   EXPECT_EQ(outcome.counts.patientsImported, sample.importablePatients);
   EXPECT_GT(outcome.counts.imagesImported, 0);

@@ -39,7 +39,8 @@ class PatientImportTest : public testkit::InstallationTest {
   void TearDown() override { SetSeedSource({}); }
 
   PatientImportOutcome Run(const std::filesystem::path& source, int archive = 1) {
-    PatientImportRequest request;
+    ImportRequest request;
+    request.options.importImages = true;
     request.programFolder = program_;
     request.sourceFile = source.string();
     request.archive = archive;
@@ -235,7 +236,8 @@ TEST_F(PatientImportTest, OnlyNonPositiveCodesImportNothing) {
 }
 
 TEST_F(PatientImportTest, JobThatCannotRunRaisesAndNamesItInTheReport) {
-  PatientImportRequest request;
+  ImportRequest request;
+  request.options.importImages = true;
   request.programFolder = program_;
   request.sourceFile = (folder_.path() / "manca" / "pazienti.db").string();
   request.reportFolder = folder_.path() / "report";
@@ -365,13 +367,14 @@ TEST_F(PatientImportTest, AnInterruptedImportCountsThePatientsAlreadyImported) {
     SCOPED_TRACE(c.groupPatients);
     const std::filesystem::path program = folder_.path() / ("programma-" + std::to_string(c.groupPatients));
     testkit::MakeInstallation(program);
-    struct FailsAtTheSecond : ImportObserver {
+    struct FailsAtTheSecond : QuietObserver {
       int imported = 0;
       void PatientImported(const SourcePatient&, std::int32_t) override {
         if (++imported == 2) throw Error("disco pieno");
       }
     } failing;
-    PatientImportRequest request;
+    ImportRequest request;
+    request.options.importImages = true;
     request.programFolder = program;
     request.sourceFile = source.string();
     request.reportFolder = program / "report";
