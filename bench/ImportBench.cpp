@@ -234,7 +234,7 @@ std::string WriteRows(const stdfs::path& program, const CommitGroups& groups) {
 }
 
 // The walk alone, from its first patient to its last commit: its time and the calls it waited for.
-struct WalkWatch : ImportObserver {
+struct WalkWatch : QuietObserver {
   Clock::time_point start, end;
   std::uint64_t tripsAtStart = 0, trips = 0;
   void ImportStarted(std::int64_t) override {
