@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "access/firebird/FbClient.h"
+#include "access/firebird/IBDatabase.h"
 #include "access/firebird/SqlText.h"
 #include "platform/Text.h"
 
@@ -114,6 +115,11 @@ struct TIBBatch::Impl {
   Impl(TIBDatabase& d, TIBTransaction& t, std::string x, std::string r)
       : db(d), tr(t), text(Trim(x)), returning(Trim(r)) {
     while (!text.empty() && text.back() == ';') text.pop_back();
+  }
+
+  bool InBlocks() const {
+    return db.BatchBlocks == TIBDatabase::Blocks::Always ||
+           (db.BatchBlocks == TIBDatabase::Blocks::Auto && db.ThroughServer());
   }
 
   std::string UnitText() const { return returning.empty() ? text : text + "\nreturning " + returning; }
@@ -306,7 +312,7 @@ const std::vector<std::string>& TIBBatch::ParamNames() {
 
 std::size_t TIBBatch::RowsPerBlock() {
   ParamNames();
-  return impl_->blockText.empty() ? 1 : impl_->rowsPerBlock;
+  return impl_->blockText.empty() || !impl_->InBlocks() ? 1 : impl_->rowsPerBlock;
 }
 
 std::vector<TIBBatch::RowOutcome> TIBBatch::Execute(const std::vector<std::vector<Variant>>& rows) {
@@ -319,7 +325,7 @@ std::vector<TIBBatch::RowOutcome> TIBBatch::Execute(const std::vector<std::vecto
   } catch (const FbException& e) {
     throw ErrorOf(e);
   }
-  const std::size_t perBlock = d.blockText.empty() ? 1 : d.rowsPerBlock;
+  const std::size_t perBlock = d.blockText.empty() || !d.InBlocks() ? 1 : d.rowsPerBlock;
   for (std::size_t start = 0; start < rows.size(); start += perBlock) {
     const std::size_t count = std::min(perBlock, rows.size() - start);
     if (count == 1) {

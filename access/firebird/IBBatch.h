@@ -12,8 +12,9 @@
 // is written as a blob first. With a returned column, the statement gives back that column's value
 // for each row ("insert ... returning KEY": a key drawn by a generator inside the insert).
 //
-// Runs in Transaction on Database, started when it is not active. A statement the block form
-// cannot carry (the server refuses to prepare its block) runs row by row, with the same outcomes.
+// Runs in Transaction on Database, started when it is not active. The rows run one by one, with the
+// same outcomes, on a connection whose BatchBlocks says so (the embedded engine, by default) and
+// for a statement the block form cannot carry (the server refuses to prepare its block).
 
 #include <cstddef>
 #include <memory>

@@ -119,6 +119,13 @@ TIBDatabase::~TIBDatabase() {
 
 bool TIBDatabase::Connected() const { return impl_->att != nullptr; }
 
+bool TIBDatabase::ThroughServer() const {
+  // The forms ClientDatabaseName hands to a server: "\\host\path", "host:path", "host@path".
+  if (DatabaseName.rfind("\\\\", 0) == 0) return true;
+  const std::size_t colon = DatabaseName.find(':');
+  return colon != std::string::npos && colon != 1;
+}
+
 std::string TIBDatabase::ParamValue(const std::string& name) const {
   for (const std::string& line : Params) {
     const std::size_t eq = line.find('=');

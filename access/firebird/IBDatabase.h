@@ -31,6 +31,13 @@ class TIBDatabase {
   bool LoginPrompt = false;         // kept for the settings; the client never prompts
   int SQLDialect = 3;
   TIBTransaction* DefaultTransaction = nullptr;
+  // Whether rows written many at a time (IBBatch.h) travel in blocks. Auto: through a server, where
+  // every call waits on the network, yes; on the embedded engine, where a call costs nothing but
+  // its work and a block's rows cost the engine more than the same rows one by one, no.
+  enum class Blocks { Auto, Always, Never };
+  Blocks BatchBlocks = Blocks::Auto;
+  // Whether the connection goes through a server (its name has a host).
+  bool ThroughServer() const;
   // Called with each character (UTF-8) that had no WIN1252 form and became '?'.
   std::function<void(const std::string& character)> OnCharacterReplaced;
 

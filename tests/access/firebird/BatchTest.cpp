@@ -63,6 +63,7 @@ class BatchTest : public ::testing::TestWithParam<Engine> {
     if (GetParam() == Engine::Server && ServerAddress().empty()) GTEST_SKIP() << kNoServer;
     t.emplace("batch", 1, AddressOf(GetParam()));
     t->Run(kSchema);
+    t->db.BatchBlocks = TIBDatabase::Blocks::Always;  // the blocks on both engines
   }
   std::optional<TestDatabase> t;
 };
@@ -174,6 +175,28 @@ TEST_P(BatchTest, ARefusedRowIsUndoneAloneAndNamedWithTheServersWords) {
   ASSERT_EQ(logged.size(), written.size());
   for (std::size_t i = 0; i < written.size(); ++i) EXPECT_EQ(logged[i][0], written[i][0]);
   for (const auto& row : written) EXPECT_NE(row[1].AsString(), "cento");
+}
+
+// By default the rows go in blocks through a server, where each call is a wait on the network,
+// and one by one on the embedded engine, where a block's rows cost the engine more.
+TEST_P(BatchTest, BlocksGoThroughAServerAndRowsOneByOneToTheEmbeddedEngine) {
+  t->db.BatchBlocks = TIBDatabase::Blocks::Auto;
+  std::vector<std::vector<Variant>> rows;
+  for (int i = 0; i < 100; ++i) rows.push_back({Variant("r" + std::to_string(i)), Variant(), Variant(), Variant(), Variant(), Variant()});
+  TIBBatch batch(t->db, t->tr, Insert("RIGHE"), "COD");
+  const std::size_t perBlock = batch.RowsPerBlock();
+  const std::uint64_t before = RoundTrips();
+  for (const auto& outcome : batch.Execute(rows)) EXPECT_FALSE(outcome.refused);
+  const std::uint64_t calls = RoundTrips() - before;
+  if (GetParam() == Engine::Server) {
+    EXPECT_GT(perBlock, 10u);
+    EXPECT_EQ(calls, (rows.size() + perBlock - 1) / perBlock);
+  } else {
+    EXPECT_EQ(perBlock, 1u);
+    EXPECT_EQ(calls, rows.size());
+  }
+  t->tr.Commit();
+  EXPECT_EQ(Read(*t, "RIGHE").size(), rows.size());
 }
 
 // Each call that waits for the engine is counted once, whichever engine answers.
