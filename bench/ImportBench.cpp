@@ -418,6 +418,15 @@ std::vector<int> ParseSizes(const std::string& text) {
   return sizes;
 }
 
+// A generated archive of `patients` without pictures, made anew under folder/sorgente.
+tools::SamplePracticeSummary ArchiveWithoutPictures(const stdfs::path& folder, int patients) {
+  stdfs::remove_all(folder);
+  tools::SamplePracticeOptions options;
+  options.patients = patients;
+  options.withPictures = false;
+  return tools::GenerateSamplePractice(folder / "sorgente", options);
+}
+
 // One setting of the network runs: straight to the server, or through the relay.
 struct NetworkSetting {
   const char* name;
@@ -437,11 +446,7 @@ std::map<double, NetworkResult> NetworkRuns(const stdfs::path& root, int patient
                                             int serverPort, bool asyncWrites) {
   std::map<double, NetworkResult> results;
   const stdfs::path folder = root / "rete";
-  stdfs::remove_all(folder);
-  tools::SamplePracticeOptions options;
-  options.patients = patients;
-  options.withPictures = false;
-  const tools::SamplePracticeSummary sample = tools::GenerateSamplePractice(folder / "sorgente", options);
+  const tools::SamplePracticeSummary sample = ArchiveWithoutPictures(folder, patients);
   const stdfs::path pristine = folder / "installazione", program = folder / "programma";
   const ChildResult install = Install(pristine, asyncWrites);
   if (!install.ok) {
@@ -491,11 +496,7 @@ std::map<double, NetworkResult> NetworkRuns(const stdfs::path& root, int patient
 // The peak memory of one import of a large archive, without a limit beside it.
 ChildResult LargeImport(const stdfs::path& root, int patients, bool asyncWrites) {
   const stdfs::path folder = root / "memoria";
-  stdfs::remove_all(folder);
-  tools::SamplePracticeOptions options;
-  options.patients = patients;
-  options.withPictures = false;
-  const tools::SamplePracticeSummary sample = tools::GenerateSamplePractice(folder / "sorgente", options);
+  const tools::SamplePracticeSummary sample = ArchiveWithoutPictures(folder, patients);
   const ChildResult install = Install(folder / "programma", asyncWrites);
   if (!install.ok) return install;
   ChildResult import = InChild([&] { return RunImport(folder / "programma", sample); });
