@@ -26,7 +26,10 @@
 // and peak_rss_mib (the worst import). Instructions are not counted: the machine's virtual CPU
 // gives no hardware counters (perf_event_open fails); the CPU time per patient stands for them.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -394,6 +397,24 @@ class BenchServer {
   std::string environment_;
 };
 
+// The first port from `from` on that is free on loopback together with the next one (the server's
+// and the relay's): other servers may run on this machine.
+int FreePorts(int from) {
+  const auto free = [](int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (s >= 0) close(s);
+    return ok;
+  };
+  for (int port = from; port < from + 200; port += 2)
+    if (free(port) && free(port + 1)) return port;
+  throw std::runtime_error("nessuna porta libera da " + std::to_string(from));
+}
+
 // The installation's databases reached through a server at `host` ("localhost/3090") with its
 // password, as a practice's config.ini names its server.
 void PointAtServer(const stdfs::path& program, const std::string& host) {
@@ -453,6 +474,7 @@ std::map<double, NetworkResult> NetworkRuns(const stdfs::path& root, int patient
     std::printf("rete: installazione non creata: %s\n", install.error.c_str());
     return results;
   }
+  serverPort = FreePorts(serverPort);
   const BenchServer server(serverPort, folder / "server");
   const CommitGroups groups{};
   std::vector<NetworkSetting> settings = {{"server locale", -1}};
@@ -510,7 +532,7 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {1000, 10000};
   stdfs::path root = stdfs::temp_directory_path() / ("molvera-bench-" + std::to_string(getpid()));
   int pictureScale = 1, repeats = 3, photoPatients = 1000, photoScale = 16;
-  int networkPatients = 1000, serverPort = 3090, memoryPatients = 0;
+  int networkPatients = 1000, serverPort = 3290, memoryPatients = 0;
   std::vector<double> rtts = {0.5, 2.0};
   bool asyncWrites = false;
   for (int i = 1; i < argc; ++i) {
@@ -529,7 +551,7 @@ int main(int argc, char** argv) {
     else {
       std::fprintf(stderr, "Uso: molvera-bench [--pazienti 1000,10000] [--ripetizioni 3] [--pazienti-foto 1000] "
                            "[--scala-foto 16] [--cartella DIR] [--scala-immagini N] [--scritture-asincrone]\n"
-                           "                    [--pazienti-rete 1000] [--rtt 0.5,2] [--porta-server 3090]"
+                           "                    [--pazienti-rete 1000] [--rtt 0.5,2] [--porta-server 3290]"
                            " [--pazienti-memoria 100000]\n");
       return 2;
     }
