@@ -1,6 +1,7 @@
 #include "access/firebird/IBDataSet.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "access/firebird/FbClient.h"
@@ -452,7 +453,9 @@ void TIBDataSet::Open() {
   if (!SameColumns(d.fields, d.columns)) {
     d.fields.clear();
     d.fieldIndex.clear();
-    ++d.fieldsVersion;
+    // Numbered across datasets, so a number names one set of fields for good.
+    static std::atomic<int> versions{0};
+    d.fieldsVersion = ++versions;
     for (const fb::Column& c : d.columns) {
       d.fields.push_back(std::make_unique<TIBField>(*this, c.name, fb::DataTypeOf(c), fb::SizeOf(c), DecimalsOf(c), !c.nullable));
       // The first of two same-named columns wins, as a walk in column order would find it.
@@ -770,6 +773,7 @@ void TIBDataSet::Delete() {
 }
 
 int TIBDataSet::FieldCount() const { return static_cast<int>(impl_->fields.size()); }
+int TIBDataSet::FieldsVersion() const { return impl_->fieldsVersion; }
 
 TIBField& TIBDataSet::Fields(int index) {
   if (index < 0 || index >= FieldCount()) {

@@ -131,6 +131,9 @@ class TIBDataSet {
   void OpenOnRows(std::vector<std::vector<Variant>> rows);
 
   int FieldCount() const;
+  // Changes whenever the fields are made anew, and is never the same for two sets of fields: a
+  // caller that keeps TIBField pointers checks it.
+  int FieldsVersion() const;
   TIBField& Fields(int index);
   TIBField& FieldByName(const std::string& name);  // raises IBError when missing
   TIBField* FindField(const std::string& name);
