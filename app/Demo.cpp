@@ -64,7 +64,7 @@ void SetCopyMode() {
 }
 
 // One patient import into `archive` and its lines of output: whether it was stopped, and whether
-// its reconciliation ran and found no difference.
+// everything moved (its reconciliation ran and found nothing different or left behind).
 struct DemoImport {
   bool stopped = false;
   bool reconciled = false;
@@ -87,7 +87,7 @@ DemoImport ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::
   const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
   const double seconds = Since(start);
 
-  if (outcome.interrupted) out << "Importazione interrotta dall'utente\n";
+  out << ImportEnding(outcome, 0) << '\n';
   PrintCounts(out, outcome.counts);
   // Read back from the archive, once the import has let it go.
   TargetConnections target;
@@ -101,7 +101,7 @@ DemoImport ImportIntoArchive(std::ostream& out, std::ostream& err, const tools::
   const Reconciliation& r = outcome.reconciliation;
   out << "Riconciliazione: pazienti " << r.patients << ", differenze " << r.differences
       << (r.done ? "" : " (non eseguita: vedere il rapporto)") << '\n';
-  return {outcome.interrupted, r.done && r.differences == 0};
+  return {outcome.interrupted, ImportExitCode(outcome) == kExitOk};
 }
 
 // The demo's steps end early once a stop has been asked for.
@@ -185,7 +185,7 @@ int RunDemo(const VerbArguments& args, std::ostream& out, std::ostream& err) {
           << " scartati (" << Seconds(Since(step)) << " s)\n";
     }
     out << "\nTempo totale: " << Seconds(Since(start)) << " s\n";
-    return reconciled ? kExitOk : kExitFailed;
+    return reconciled ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
     out.flush();
     err << "\nErrore: " << e.what() << '\n';

@@ -85,7 +85,7 @@ int RunIspeziona(const VerbArguments& arguments, std::ostream& out, std::ostream
       out << line << '\n';
     }
     out.flush();
-    return damage.empty() ? kExitOk : kExitDamaged;
+    return damage.empty() ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
     out.flush();
     err << "Errore: " << e.what() << '\n';

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "access/firebird/IBDataSet.h"
+#include "app/Verbs.h"
 #include "import/walk/ImageImport.h"
 #include "import/job/PatientImportJob.h"
 #include "platform/FileSystem.h"
@@ -28,6 +29,18 @@ void PrintCounts(std::ostream& out, const ImportCounts& c) {
       << "Movimenti contabili: " << c.movementsImported << '\n';
   for (const CountLine& line : LeftOutCountLines(c))
     if (line.value) out << line.label << ": " << line.value << '\n';
+}
+
+std::string ImportEnding(const PatientImportOutcome& outcome, std::int64_t limit) {
+  if (outcome.interrupted) return "Importazione interrotta dall'utente";
+  if (outcome.end == WalkEnd::AtLimit) return "Importazione fermata al limite di " + std::to_string(limit) + " pazienti";
+  if (ImportExitCode(outcome) == kExitOk) return "Conversione terminata";
+  return "Conversione terminata, ma non tutto \xC3\xA8 stato importato come nella sorgente: vedere nel rapporto le "
+         "righe \"non riconciliato\" e gli avvisi";
+}
+
+int ImportExitCode(const PatientImportOutcome& outcome) {
+  return outcome.Complete() && outcome.reportProblem.empty() ? kExitOk : kExitLeftBehind;
 }
 
 std::string DescribeImageStorage(int archive) {

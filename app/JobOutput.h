@@ -8,6 +8,7 @@
 
 #include "app/ProgressBar.h"
 #include "import/common/ImportObserver.h"
+#include "import/job/PatientImportJob.h"
 #include "target/dbNameUtils.h"
 
 namespace molvera::app {
@@ -17,6 +18,14 @@ std::string Seconds(double seconds);
 
 // One line per count: patients, folders, clinical rows, movements, and what was left out.
 void PrintCounts(std::ostream& out, const ImportCounts& counts);
+
+// The first line after an import: stopped by the user, stopped at the limit (`limit`), done
+// ("Conversione terminata"), or done with something left behind.
+std::string ImportEnding(const PatientImportOutcome& outcome, std::int64_t limit);
+
+// kExitOk when everything moved (rules aside) and the report is whole, else kExitLeftBehind; an
+// import stopped at its limit is judged on the patients it took.
+int ImportExitCode(const PatientImportOutcome& outcome);
 
 // How the pictures of an import into `archive` (1 or 2) are stored, as the IMP_IMMAGINI row of
 // the configuration database says: embedded in GRAPHICS, or copied into the image folder (named

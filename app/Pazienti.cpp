@@ -43,17 +43,18 @@ void PrintImages(std::ostream& out, const ImportRequest& request, const PatientI
 int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err) {
   VerbSyntax syntax = ImportVerbSyntax();
   syntax.valued.insert("--limite");
-  syntax.flags.insert({"--riprendi", "--da-capo"});
+  syntax.flags.insert({"--riprendi", "--da-capo", "--reimporta"});
   VerbOptions parsed;
   if (!parsed.Parse(args, syntax)) return UsageError(err, parsed.problem, "pazienti");
   ImportRequest request;
   if (const auto ended = ReadImportVerbOptions(parsed, "pazienti", err, request)) return *ended;
-  if (parsed.Has("--riprendi") && parsed.Has("--da-capo"))
-    return UsageError(err, "--riprendi e --da-capo si escludono: indicarne uno solo", "pazienti");
+  if (parsed.Has("--riprendi") + parsed.Has("--da-capo") + parsed.Has("--reimporta") > 1)
+    return UsageError(err, "--riprendi, --da-capo e --reimporta si escludono: indicarne uno solo", "pazienti");
   ImportRunControl control;
-  control.previousRun = parsed.Has("--riprendi") ? PreviousRun::Resume
-                        : parsed.Has("--da-capo") ? PreviousRun::Ignore
-                                                  : PreviousRun::MustHaveFinished;
+  control.previousRun = parsed.Has("--riprendi")    ? PreviousRun::Resume
+                        : parsed.Has("--da-capo")   ? PreviousRun::Restart
+                        : parsed.Has("--reimporta") ? PreviousRun::Reimport
+                                                    : PreviousRun::MustHaveFinished;
   const std::string limit = parsed.Get("--limite", "");
   if (!limit.empty()) {
     int n = 0;
@@ -66,9 +67,9 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     control.stopRequested = &StopSignals::Requested();
     ProgressBar bar(err, ErrorStreamIsTerminal());
     const PatientImportOutcome outcome = RunPatientImportJob(request, &bar, control);
-    out << (outcome.interrupted                ? std::string("Importazione interrotta dall'utente\n")
-            : outcome.end == WalkEnd::AtLimit ? "Importazione fermata al limite di " + limit + " pazienti\n"
-                                              : std::string("Conversione terminata\n"));
+    out << ImportEnding(outcome, control.limit) << '\n';
+    if (outcome.removed > 0)
+      out << "da capo: pazienti rimossi dell'importazione non conclusa " << outcome.removed << '\n';
     if (!outcome.resumed.empty())
       out << "ripresa: pazienti gi\xC3\xA0 importati " << outcome.alreadyImported << " (importazione del "
           << outcome.resumed << ")\n";
@@ -84,9 +85,7 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     }
     out << ReconciliationTable(r);
     if (outcome.interrupted) return StopSignals::ExitCode();
-    // A damaged source was read short: what its missing rows held did not move.
-    return outcome.reportProblem.empty() && r.differences == 0 && outcome.damagedTables.empty() ? kExitOk
-                                                                                                : kExitFailed;
+    return ImportExitCode(outcome);
   } catch (const std::exception& e) {
     err << "\nErrore: " << e.what() << '\n';
     return kExitFailed;

@@ -13,14 +13,16 @@ constexpr Verb kVerbs[] = {
     {"pazienti",
      "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
      "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA] "
-     "[--limite N] [--riprendi|--da-capo]",
+     "[--limite N] [--riprendi|--da-capo|--reimporta]",
      "importa i pazienti della tabella FILE.db nell'archivio 1 o 2 dell'installazione in CARTELLA (con config.ini); "
      "--euro converte i prezzi da lire a euro; le immagini si importano se la sorgente ne ha la tabella, salvate "
      "come dice IMP_IMMAGINI o, con --lascia-immagini, lasciate dove sono; --cartella-immagini \xC3\xA8 la "
      "cartella del programma delle immagini (alias.ini, foto.ini); --limite N importa solo i primi N pazienti "
-     "(una prova); --riprendi continua l'ultima importazione dello stesso file nello stesso archivio che non si "
-     "\xC3\xA8 conclusa, --da-capo la ignora e importa di nuovo tutti i pazienti; alla fine confronta l'archivio "
-     "con la sorgente (riconciliazione)",
+     "(una prova); --riprendi continua l'ultima importazione dello stesso file nello stesso archivio, con le "
+     "stesse opzioni, importando i pazienti non ancora importati; --da-capo annulla un'importazione non conclusa "
+     "(ne rimuove i pazienti) e importa di nuovo tutti i pazienti; --reimporta importa di nuovo un file gi\xC3\xA0 "
+     "importato, come nuovi pazienti; alla fine confronta l'archivio con la sorgente (riconciliazione); esce con 0 "
+     "se tutto \xC3\xA8 stato importato, 3 se qualcosa non lo \xC3\xA8 o differisce",
      RunPazienti},
     {"verifica",
      "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
@@ -28,9 +30,16 @@ constexpr Verb kVerbs[] = {
      "controlla prima dell'importazione che cosa verrebbe importato e soprattutto che cosa no (pazienti esclusi, "
      "righe che nessun paziente raggiunge, valori che l'archivio rifiuterebbe, colonne senza destinazione, tabelle "
      "mancanti o danneggiate, immagini introvabili) e stima il tempo; non scrive nulla fuorch\xC3\xA9 il suo "
-     "rapporto; esce con 0 se non c'\xC3\xA8 alcun problema, 1 se ce ne sono, 2 se sorgente o archivio non si "
-     "possono leggere",
+     "rapporto; esce con 0 se non c'\xC3\xA8 niente da sistemare (via libera), 3 se c'\xC3\xA8, 1 se sorgente o "
+     "archivio non si possono leggere",
      RunVerifica},
+    {"riconcilia",
+     "--sorgente FILE.db --cartella-programma CARTELLA [--archivio 1|2] [--gestionale 0-3|NOME] [--euro] "
+     "[--immagini|--senza-immagini] [--lascia-immagini] [--cartella-immagini CARTELLA] [--rapporto CARTELLA]",
+     "confronta in qualsiasi momento l'archivio con la sorgente dell'importazione registrata (tutte le sue "
+     "esecuzioni), valore per valore, con le opzioni con cui fu fatta; esce con 0 se tutto corrisponde, 3 se "
+     "qualcosa non \xC3\xA8 stato importato o \xC3\xA8 diverso",
+     RunRiconcilia},
     {"demo", "--cartella CARTELLA [--pazienti N] [--senza-copia]",
      "crea uno studio di prova (N pazienti, predefinito 200) e un'installazione Molvera in CARTELLA, importa i "
      "pazienti nell'archivio 1 con le immagini incorporate e nell'archivio 2 con le immagini copiate nella cartella "

@@ -18,13 +18,10 @@ int RunVerifica(const VerbArguments& args, std::ostream& out, std::ostream& err)
   try {
     const ImportCheckResult result = CheckBeforeImport(request);
     out << "Verifica di " << result.source << " per l'Archivio " << result.archive << '\n' << CheckSummary(result);
-    return result.Problems() == 0 ? kExitOk : kExitFailed;
-  } catch (const CheckCannotRun& e) {
-    err << "Verifica impossibile: " << e.what() << '\n';
-    return kExitUsage;
+    return result.Problems() == 0 ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
     err << "Verifica impossibile: " << e.what() << '\n';
-    return kExitUsage;
+    return kExitFailed;
   }
 }
 

@@ -177,22 +177,55 @@ std::unique_ptr<PatientImportRun> ImportConsole::StartPatientImport(PatientImpor
   auto run = std::make_unique<PatientImportRun>(target, source, *ps, *Alias, *AliasFoto,
                                                 PatientImportRequest(controls, sourceFile_), std::move(progress),
                                                 PatientImportWatcher);
-  std::optional<UnfinishedImport> unfinished;
-  try {
-    unfinished = FindUnfinishedImport(target, source, run->Archive(), ImportReport::DefaultFolder());
-  } catch (const std::exception&) {
-    // An archive that cannot be reached: the run says so, with its report.
-  }
-  if (unfinished) {
-    const Dialogs::Answer answer = dialogs_.Ask(
-        "L'importazione precedente di questo file nell'Archivio " + std::to_string(run->Archive()) +
-        " si \xC3\xA8 interrotta dopo " + std::to_string(unfinished->committed) +
-        " pazienti. Riprenderla da dove si era fermata?");
-    if (answer == Dialogs::Answer::Cancel) return nullptr;
-    run->SetPreviousRun(answer == Dialogs::Answer::Yes ? PreviousRun::Resume : PreviousRun::Ignore);
-  }
+  if (!AskAboutEarlierImport(*run)) return nullptr;
   dialogs_.SetBusy(true);
   return run;
+}
+
+// An import of the same file into the same archive came before: an unfinished one is continued
+// or started again; after a finished one the file is imported again only when the user says so
+// (No is the answer Enter gives), and so when the archive already holds the file's patients.
+bool ImportConsole::AskAboutEarlierImport(PatientImportRun& run) {
+  std::optional<EarlierImport> earlier;
+  std::int64_t present = 0;
+  ImportRequest request;
+  request.archive = run.Archive();
+  try {
+    earlier = FindEarlierImport(target, source, request, ImportRuns::ForInstallation().Folder());
+    if (!earlier) present = PatientsOfSourceInArchive(target, source);
+  } catch (const std::exception&) {
+    return true;  // an archive that cannot be reached: the run says so, with its report
+  }
+  const std::string archive = "nell'Archivio " + std::to_string(run.Archive());
+  const std::string again = " Importarlo di nuovo, con tutti i pazienti come nuovi?";
+  if (earlier && !earlier->import.Finished()) {
+    const Dialogs::Answer answer = dialogs_.Ask(
+        "L'importazione precedente di questo file " + archive + " si \xC3\xA8 interrotta dopo " +
+        std::to_string(earlier->committed) + " pazienti. Riprenderla da dove si era fermata?\n(No: annullarla, "
+        "togliendo dall'archivio quei pazienti, e importare di nuovo tutto)");
+    if (answer == Dialogs::Answer::Cancel) return false;
+    run.SetPreviousRun(answer == Dialogs::Answer::Yes ? PreviousRun::Resume : PreviousRun::Restart);
+    return true;
+  }
+  if (earlier && earlier->import.Failed() > 0) {
+    const Dialogs::Answer answer = dialogs_.Ask(
+        "Questo file \xC3\xA8 gi\xC3\xA0 stato importato " + archive + " il " + earlier->import.First().id + ", ma " +
+            std::to_string(earlier->import.Failed()) + " pazienti non sono stati importati. Importare ora solo quelli?",
+        Dialogs::Answer::No);
+    if (answer != Dialogs::Answer::Yes) return false;
+    run.SetPreviousRun(PreviousRun::Resume);
+    return true;
+  }
+  if (earlier || present > 0) {
+    const std::string said = earlier ? "Questo file \xC3\xA8 gi\xC3\xA0 stato importato " + archive + " il " +
+                                           earlier->import.First().id + " (" + std::to_string(earlier->committed) +
+                                           " pazienti)."
+                                     : "L'archivio contiene gi\xC3\xA0 " + std::to_string(present) +
+                                           " pazienti di questo file (stesso codice di origine, cognome e nome).";
+    if (dialogs_.Ask(said + again, Dialogs::Answer::No) != Dialogs::Answer::Yes) return false;
+    run.SetPreviousRun(PreviousRun::Reimport);
+  }
+  return true;
 }
 
 void ImportConsole::FinishPatientImport() {
@@ -201,7 +234,12 @@ void ImportConsole::FinishPatientImport() {
   if (run.Failure())
     dialogs_.Error(*run.Failure() + "\nRapporto: " + fs::FromHostPath(run.Report()) +
                    (run.ReportProblem().empty() ? "" : "\nAttenzione: " + run.ReportProblem()));
-  else dialogs_.Message("Conversione terminata", PatientImportDetail(run));
+  else if (run.Complete()) dialogs_.Message("Conversione terminata", PatientImportDetail(run));
+  else
+    dialogs_.Warning("Conversione terminata, ma non tutto \xC3\xA8 stato importato come nella sorgente",
+                     PatientImportDetail(run) +
+                         "\nNel rapporto le righe \"non spostato\" dicono che cosa non \xC3\xA8 stato importato e "
+                         "perch\xC3\xA9, le righe \"non riconciliato\" che cosa \xC3\xA8 diverso dalla sorgente.");
   controls.LabelStato = "     ";
   run_.reset();
 }

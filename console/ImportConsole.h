@@ -110,6 +110,9 @@ class ImportConsole {
   // Its steps: the questions (null when the user says no), the closing message.
   std::unique_ptr<PatientImportRun> StartPatientImport(PatientImportProgress progress);
   void FinishPatientImport();
+  // The questions about an earlier import of the file into the archive; false when the user
+  // says not to go on.
+  bool AskAboutEarlierImport(PatientImportRun& run);
   // The check's summary for the confirmation, or why it could not run.
   std::string CheckSummaryForStart();
 

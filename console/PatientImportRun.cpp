@@ -83,6 +83,10 @@ PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& so
 
 PatientImportRun::~PatientImportRun() = default;
 
+bool PatientImportRun::Complete() const {
+  return !failure_ && reconciliation_.Clean() && damagedTables_.empty() && ReportProblem().empty();
+}
+
 const std::filesystem::path& PatientImportRun::Report() const { return report_->Path(); }
 
 const std::string& PatientImportRun::ReportProblem() const { return report_->WriteProblem(); }
@@ -91,7 +95,7 @@ void PatientImportRun::Execute() {
   try {
     const ImportRunOutcome outcome =
         ImportPatients(target_, source_, ps_, Alias_, AliasFoto_, request_, events_,
-                       ImportRunControl{&stopRequested_, 0, previousRun_, report_->Path().parent_path(),
+                       ImportRunControl{&stopRequested_, 0, previousRun_, ImportRuns::ForInstallation().Folder(),
                                         report_->Path().string()});
     counts_ = outcome.counts;
     reconciliation_ = outcome.reconciliation;
@@ -122,6 +126,8 @@ std::string PatientImportDetail(const PatientImportRun& run) {
     if (line.value) detail += std::string(line.label) + ": " + n(line.value) + "\n";
   for (const std::string& warning : run.DamagedTables()) detail += "Attenzione: " + warning + "\n";
   const Reconciliation& r = run.ReconciliationResult();
+  if (r.done && r.notMoved > 0) detail += "Non spostati: " + n(r.notMoved) + "\n";
+  if (r.done && r.pending > 0) detail += "Pazienti non ancora importati: " + n(r.pending) + "\n";
   detail += r.done ? "Riconciliazione: pazienti " + n(r.patients) + ", differenze " + n(r.differences) + "\n"
                    : std::string("Riconciliazione non eseguita (vedere il rapporto)\n");
   detail += "Rapporto: " + fs::FromHostPath(run.Report());

@@ -78,6 +78,9 @@ class PatientImportRun {
   std::int64_t Total() const { return total_; }  // patients the walk was to visit
   // Stopped on request before the last patient.
   bool Interrupted() const { return stopRequested_ && !failure_ && counts_.patientsSeen < total_; }
+  // Everything moved: the reconciliation found nothing different or left behind, no source table
+  // was read short and the report is whole.
+  bool Complete() const;
   const std::optional<std::string>& Failure() const { return failure_; }
 
  private:

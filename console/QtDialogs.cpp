@@ -67,11 +67,13 @@ bool QtDialogs::Confirm(const std::string& text, const std::string& detail) {
   return box.exec() == QMessageBox::Ok;
 }
 
-Dialogs::Answer QtDialogs::Ask(const std::string& text) {
+Dialogs::Answer QtDialogs::Ask(const std::string& text, Answer preferred) {
   if (dismissed_) return Answer::Cancel;
   QMessageBox box(QMessageBox::Question, Title(), Q(text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel,
                   parent_);
-  box.setDefaultButton(QMessageBox::Yes);
+  box.setDefaultButton(preferred == Answer::Yes ? QMessageBox::Yes
+                       : preferred == Answer::No ? QMessageBox::No
+                                                 : QMessageBox::Cancel);
   const int chosen = box.exec();
   return chosen == QMessageBox::Yes ? Answer::Yes : chosen == QMessageBox::No ? Answer::No : Answer::Cancel;
 }
@@ -82,6 +84,16 @@ void QtDialogs::Message(const std::string& text, const std::string& detail) {
     return;
   }
   QMessageBox box(QMessageBox::Information, Title(), Q(text), QMessageBox::Ok, parent_);
+  if (!detail.empty()) box.setInformativeText(Q(detail));
+  box.exec();
+}
+
+void QtDialogs::Warning(const std::string& text, const std::string& detail) {
+  if (dismissed_) {
+    std::cerr << "Attenzione: " << text << (detail.empty() ? "" : "\n") << detail << std::endl;
+    return;
+  }
+  QMessageBox box(QMessageBox::Warning, Title(), Q(text), QMessageBox::Ok, parent_);
   if (!detail.empty()) box.setInformativeText(Q(detail));
   box.exec();
 }

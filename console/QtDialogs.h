@@ -29,8 +29,10 @@ class QtDialogs : public Dialogs {
 
   using Dialogs::Confirm;
   bool Confirm(const std::string& text, const std::string& detail) override;
-  Answer Ask(const std::string& text) override;
+  using Dialogs::Ask;
+  Answer Ask(const std::string& text, Answer preferred) override;
   void Message(const std::string& text, const std::string& detail) override;
+  void Warning(const std::string& text, const std::string& detail) override;
   void Error(const std::string& text) override;
   std::optional<std::string> OpenFile(const std::string& initialFolder, const std::string& filter) override;
   std::optional<std::string> ChooseFolder(const std::string& initial, const std::string& title) override;

@@ -17,11 +17,14 @@ class Dialogs {
   // its "Mostra dettagli..." button.
   virtual bool Confirm(const std::string& text, const std::string& detail) = 0;
   bool Confirm(const std::string& text) { return Confirm(text, ""); }
-  // A question answered with Si, No or Annulla.
+  // A question answered with Si, No or Annulla; `preferred` is the button Enter presses.
   enum class Answer { Yes, No, Cancel };
-  virtual Answer Ask(const std::string& text) = 0;
+  virtual Answer Ask(const std::string& text, Answer preferred) = 0;
+  Answer Ask(const std::string& text) { return Ask(text, Answer::Yes); }
   // An information box; `detail` (possibly empty) is shown below the text.
   virtual void Message(const std::string& text, const std::string& detail) = 0;
+  // The same with a warning's icon and title: a job that finished but left something to look at.
+  virtual void Warning(const std::string& text, const std::string& detail) = 0;
   // The standard error box with the error's own text.
   virtual void Error(const std::string& text) = 0;
   // The chosen file's full path, or nothing when the user cancels. `filter` is in the

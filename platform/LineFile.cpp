@@ -20,11 +20,11 @@ std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std
 
 }  // namespace
 
-LineFile::LineFile(const std::filesystem::path& path) : path_(path) {
+LineFile::LineFile(const std::filesystem::path& path, bool reserveAhead) : path_(path) {
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd_ < 0) throw Error("Impossibile creare il file \"" + path.string() + "\": " + std::strerror(errno));
   // A file system that cannot reserve takes plain writes; one that is full already keeps what it can.
-  reserving_ = Reserve(kChunk) || (errno != EOPNOTSUPP && errno != ENOSYS && Reserve(kTail));
+  reserving_ = reserveAhead && (Reserve(kChunk) || (errno != EOPNOTSUPP && errno != ENOSYS && Reserve(kTail)));
 }
 
 LineFile::~LineFile() {

@@ -13,8 +13,9 @@ namespace molvera {
 
 class LineFile {
  public:
-  // Creates the file, which must not exist; raises Error naming it when it cannot.
-  explicit LineFile(const std::filesystem::path& path);
+  // Creates the file, which must not exist; raises Error naming it when it cannot. Without
+  // `reserveAhead` the lines are written as they come, with no room held for them.
+  explicit LineFile(const std::filesystem::path& path, bool reserveAhead = true);
   ~LineFile();
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;

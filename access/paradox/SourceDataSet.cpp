@@ -1,5 +1,6 @@
 #include "access/paradox/SourceDataSet.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "access/paradox/DataSource.h"
@@ -123,6 +124,18 @@ std::size_t TSourceDataSet::CurrentRecord() const {
   RequireActive();
   if (rows_.empty()) throw Error("La tabella \"" + TableDescription() + "\" non ha righe");
   return rows_[pos_];
+}
+
+bool TSourceDataSet::MoveToRecord(std::size_t record) {
+  RequireActive();
+  // A table's rows are in record order: a search finds it; a sorted query's need a scan.
+  auto it = std::lower_bound(rows_.begin(), rows_.end(), record);
+  if (it == rows_.end() || *it != record) it = std::find(rows_.begin(), rows_.end(), record);
+  if (it == rows_.end()) return false;
+  pos_ = static_cast<std::size_t>(it - rows_.begin());
+  bof_ = eof_ = false;
+  CurrentRowChanged();
+  return true;
 }
 
 bool TSourceDataSet::Locate(std::string_view fieldName, const Variant& value) {

@@ -49,6 +49,9 @@ class TSourceDataSet {
   // Goes to the first row whose column equals the value as the column's type compares (a null
   // value finds a null column); false, and the cursor stays, when there is none.
   bool Locate(std::string_view fieldName, const Variant& value);
+  // Goes to the row of that record number; false, and the cursor stays, when the dataset has
+  // none.
+  bool MoveToRecord(std::size_t record);
 
   std::size_t FieldCount() const;
   TField& Fields(std::size_t index) const;

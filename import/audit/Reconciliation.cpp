@@ -1,272 +1,559 @@
 #include "import/audit/Reconciliation.h"
 
-#include <algorithm>
-#include <set>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <optional>
 #include <unordered_map>
-#include <unordered_set>
 
-#include "access/firebird/IBDataSet.h"
-#include "platform/Text.h"
+#include "access/firebird/IBStoredProc.h"
+#include "import/audit/FolderTotals.h"
+#include "import/audit/PatientPairs.h"
+#include "import/audit/Pictures.h"
+#include "import/audit/SourceArchive.h"
+#include "import/audit/SourceTally.h"
+#include "import/source/PatientSelection.h"
+#include "platform/FileSystem.h"
+#include "target/dbNameUtils.h"
 
 namespace molvera {
 namespace {
 
-bool IsAmountColumn(const std::string& table, const std::string& column) {
-  const std::string upper = AsciiUpper(column);
-  return (table == "Clinica" && upper == "PREZZO") || (table == "Contab" && upper == "IMPORTO");
+using namespace audit;
+
+// Columns that pair an expected row with an archive row before their values are compared; rows
+// whose keys differ are paired in order afterwards.
+const std::vector<const char*> kClinicalKeys = {"DENTE", "TERAPIA", "DATA", "PREZZO"};
+const std::vector<const char*> kMovementKeys = {"TIPO", "DATA", "IMPORTO"};
+
+std::string Name(const SourceRow& patient) {
+  std::string name = patient.Text("Cognome");
+  if (const std::string first = patient.Text("Nome"); !first.empty()) name += (name.empty() ? "" : " ") + first;
+  return name;
 }
 
-// The target's figures of the run's patients, from one grouped select per table.
-struct TargetFigures {
-  struct Rows {
-    std::int64_t count = 0;
-    Currency sum;
-  };
-  std::unordered_map<std::int64_t, std::int64_t> folders, images, anamnesis;
-  std::map<std::pair<std::int64_t, std::int64_t>, Rows> clinical, movements;
-};
-
-class TargetReader {
- public:
-  TargetReader(ib::TIBDatabase& archive, std::int64_t low, std::int64_t high) : low_(low), high_(high) {
-    tr_.DefaultDatabase = &archive;
-    tr_.Params = {"read_committed", "rec_version", "nowait"};
-    db_ = &archive;
+std::int64_t WholeOf(const Variant& v) {
+  try {
+    return v.IsNull() ? 0 : v.AsInteger();
+  } catch (const std::exception&) {
+    return 0;
   }
-  ~TargetReader() {
-    if (tr_.Active()) tr_.Commit();
-  }
-
-  // `select` returns the patient code first, then the values `take` reads.
-  template <typename Take>
-  void Each(const std::string& select, Take take) {
-    ib::TIBDataSet ds;
-    ds.Database = db_;
-    ds.Transaction = &tr_;
-    ds.SelectSQL = {select, "where CODICE_CLIENTE between " + std::to_string(low_) + " and " + std::to_string(high_),
-                    "group by 1" + std::string(select.find("NUMERO_CARTELLA") != std::string::npos ? ", 2" : "")};
-    ds.Open();
-    for (; !ds.Eof(); ds.Next()) take(ds);
-    ds.Close();
-  }
-
- private:
-  ib::TIBDatabase* db_;
-  ib::TIBTransaction tr_;
-  std::int64_t low_, high_;
-};
-
-TargetFigures ReadTarget(ib::TIBDatabase& archive, std::int64_t low, std::int64_t high, bool images) {
-  TargetFigures t;
-  TargetReader reader(archive, low, high);
-  const auto count = [](std::unordered_map<std::int64_t, std::int64_t>& into) {
-    return [&into](ib::TIBDataSet& ds) { into[ds.Fields(0).AsInteger()] = ds.Fields(1).AsInteger(); };
-  };
-  const auto rows = [](std::map<std::pair<std::int64_t, std::int64_t>, TargetFigures::Rows>& into) {
-    return [&into](ib::TIBDataSet& ds) {
-      TargetFigures::Rows& r = into[{ds.Fields(0).AsInteger(), ds.Fields(1).AsInteger()}];
-      r.count = ds.Fields(2).AsInteger();
-      r.sum = ds.Fields(3).IsNull() ? Currency() : ds.Fields(3).AsCurrency();
-    };
-  };
-  reader.Each("select CODICE_CLIENTE, count(*) from CARTELLE", count(t.folders));
-  reader.Each("select CODICE_CLIENTE, NUMERO_CARTELLA, count(*), sum(PREZZO) from CLINICA", rows(t.clinical));
-  reader.Each("select CODICE_CLIENTE, NUMERO_CARTELLA, count(*), sum(IMPORTO) from CONTAB", rows(t.movements));
-  reader.Each("select CODICE_CLIENTE, count(*) from ANAMNESI", count(t.anamnesis));
-  if (images) reader.Each("select CODICE_CLIENTE, count(*) from IMMAGINI", count(t.images));
-  return t;
 }
 
-std::int64_t Get(const std::unordered_map<std::int64_t, std::int64_t>& map, std::int64_t key) {
-  const auto it = map.find(key);
-  return it == map.end() ? 0 : it->second;
+std::string TextOfVariant(const Variant& v) {
+  try {
+    return v.AsString();
+  } catch (const std::exception&) {
+    return {};
+  }
 }
 
-int Dropped(const std::map<std::string, std::map<std::string, int>>& drops, const std::string& table,
-            const std::string& folder) {
-  const auto t = drops.find(table);
-  if (t == drops.end()) return 0;
-  if (folder.empty()) {
-    int all = 0;
-    for (const auto& [f, n] : t->second) all += n;
-    return all;
-  }
-  const auto f = t->second.find(folder);
-  return f == t->second.end() ? 0 : f->second;
+// Where the archive lies, for the "+\" paths of copied pictures, found when first needed.
+TAlias::ArchiveLocator LocatorOf(const ib::TIBDatabase& archive) {
+  return [&archive] {
+    const ConnectionStringParts parts = SplitConnectionString(archive.DatabaseName);
+    return ArchiveLocation{parts.server, parts.path};
+  };
 }
 
 class Reconciler {
  public:
-  Reconciler(const ArchiveSurvey& survey, const ImportRunRecord& run, bool images, ImportObserver& observer)
-      : survey_(survey), run_(run), images_(images), observer_(observer) {}
+  Reconciler(const ImportRequest& request, ib::TIBDatabase& archive, const ReconcileScope& scope,
+             ImportObserver& observer)
+      : request_(request),
+        scope_(scope),
+        observer_(observer),
+        images_(request.options.importImages),
+        source_(request.sourceFile),
+        archive_(archive, scope.ranges, images_ && source_.HasImageTable()),
+        sourceAliases_(LocatorOf(archive)),
+        archiveAliases_(LocatorOf(archive)) {
+    images_ = images_ && source_.HasImageTable();
+    if (images_ && scope.pictures != PictureStorage::LeftWhereTheyAre)
+      sourceAliases_.SetAliasFromIni(request.options.imagingFolder);
+  }
 
-  Reconciliation Run(ib::TIBDatabase& archive) {
-    result_.patients = static_cast<std::int64_t>(run_.Imported().size());
-    std::int64_t low = 0, high = -1;
-    for (const auto& p : run_.Imported()) {
-      low = high < low ? p.newCode : std::min<std::int64_t>(low, p.newCode);
-      high = std::max<std::int64_t>(high, p.newCode);
+  Reconciliation Run() {
+    tally_ = TallySource(source_, images_);
+    pairs_ = PairPatients(source_.Patients(), ReadArchivePatients(archive_.Database(), scope_.ranges));
+    result_.patients = static_cast<std::int64_t>(pairs_.archive.size());
+    for (const PatientPair& p : pairs_.archive) {
+      if (p.record) ComparePatient(p.code, *p.record);
+      else ExtraPatient(p.code);
     }
-    if (!run_.Imported().empty()) target_ = ReadTarget(archive, low, high, images_);
-    for (const auto& p : run_.Imported()) ComparePatient(p);
+    for (const Table t : kTables) {
+      std::vector<ArchivedRow> rest;
+      archive_.Rest(t, rest);
+      Strays(t, rest);
+    }
+    AbsentPatients();
+    Problems();
     Tables();
     result_.done = true;
     return result_;
   }
 
  private:
-  void ComparePatient(const ImportRunRecord::Patient& p) {
-    if (p.source.row < 0 || static_cast<std::size_t>(p.source.row) >= survey_.patients.size()) {
-      Differ(p.source, "Anagrafica", "", "paziente", "riga " + std::to_string(p.source.row), "importato");
-      return;
-    }
-    const PatientFigures& s = survey_.Patient(static_cast<std::size_t>(p.source.row));
-    importedCodes_.insert(s.code);
-    const std::int64_t code = p.newCode;
-    Compare(p.source, "Cartelle", "", "cartelle", static_cast<std::int64_t>(s.folders.size()),
-            Get(target_.folders, code), 0);
-    tally_["Cartelle"].imported += Get(target_.folders, code);
-    for (const FolderFigures& f : s.folders) {
-      const std::string folder = std::to_string(f.number);
-      for (const bool clinical : {true, false}) {
-        const char* table = clinical ? "Clinica" : "Contab";
-        const auto& rows = clinical ? target_.clinical : target_.movements;
-        const auto it = rows.find({code, f.number});
-        const TargetFigures::Rows got = it == rows.end() ? TargetFigures::Rows{} : it->second;
-        const std::int64_t expected = clinical ? f.clinicalRows : f.movements;
-        const int dropped = Dropped(p.rowsDropped, table, folder);
-        tally_[table].imported += got.count;
-        tally_[table].leftOutByRule += dropped + (clinical ? 0 : f.kind10Movements);
-        Compare(p.source, table, folder, clinical ? "righe cliniche" : "movimenti", expected, got.count, dropped);
-        // A row or an amount left out takes its share of the sum with it, as its report line says.
-        const Currency sum = clinical ? f.clinicalPrices : f.movementAmounts;
-        if (dropped == 0 && Dropped(p.amountsDropped, table, folder) == 0 && sum != got.sum)
-          Differ(p.source, table, folder, clinical ? "somma dei prezzi" : "somma degli importi", sum.ToString(','),
-                 got.sum.ToString(','));
-      }
-    }
-    const int imagesDropped = Dropped(p.rowsDropped, "Immagini", "");
-    if (images_) {
-      const std::int64_t got = Get(target_.images, code);
-      tally_["Immagini"].imported += got;
-      tally_["Immagini"].leftOutByRule += std::min<std::int64_t>(imagesDropped, s.imageRows);
-      // One line may say the pass for the patient broke off: it explains every row after it.
-      if (!(imagesDropped > 0 && got <= s.imageRows)) Compare(p.source, "Immagini", "", "immagini", s.imageRows, got, 0);
-    }
-    const std::int64_t anamnesis = Get(target_.anamnesis, code);
-    tally_["ANAMNESI"].imported += anamnesis;
-    Compare(p.source, "ANAMNESI", "", "anamnesi", s.anamnesis ? 1 : 0, anamnesis, 0);
-  }
+  struct TableTally {
+    std::int64_t imported = 0, notMoved = 0, unexplained = 0, pending = 0;
+  };
+  // --- telling what differs ---
 
-  void Compare(const SourcePatient& patient, const std::string& table, const std::string& folder,
-               const std::string& what, std::int64_t source, std::int64_t target, std::int64_t explained) {
-    if (source == target + explained) return;
-    tally_[table].unexplained += std::abs(source - target - explained);
-    Differ(patient, table, folder, what, std::to_string(source), std::to_string(target));
-  }
-
-  void Differ(const SourcePatient& patient, const std::string& table, const std::string& folder,
-              const std::string& what, const std::string& source, const std::string& target) {
+  void Tell(Table table, const SourcePatient& who, Difference d) {
+    d.table = TableName(table);
     ++result_.differences;
-    observer_.Unreconciled(patient, Difference{table, folder, "", what, source, target});
-  }
-
-  // Rows of the patients and codes this run did not import, and the rows no patient reaches.
-  void Tables() {
-    std::int64_t folders = 0, clinical = 0, movements = 0, images = 0, anamnesis = 0;
-    std::set<std::int64_t> seen;
-    for (const PatientFigures& p : survey_.patients) {
-      if (p.anamnesis && !importedCodes_.count(p.code)) ++anamnesis;
-      if (importedCodes_.count(p.code) || !seen.insert(p.code).second) continue;
-      folders += static_cast<std::int64_t>(p.folders.size());
-      for (const FolderFigures& f : p.folders) {
-        clinical += f.clinicalRows;
-        movements += f.movements + f.kind10Movements;
-      }
-      images += p.imageRows;
+    TableTally& t = tallies_[static_cast<int>(table)];
+    if (d.reported.empty()) ++t.unexplained;
+    else {
+      ++t.notMoved;
+      ++result_.notMoved;
     }
-    const auto rows = [this](const char* table) {
-      const auto it = survey_.sourceRows.find(table);
-      return it == survey_.sourceRows.end() ? 0 : it->second;
+    observer_.Unreconciled(who, d);
+  }
+
+  std::string ValueReason(Table table, const SourcePatient& who, const std::string& column, const std::string& folder) {
+    return scope_.claims ? scope_.claims->ValueReason(who.code, who.name, TableName(table), column, folder) : "";
+  }
+
+  std::string RowReason(Table table, const SourcePatient& who, const std::string& folder) {
+    return scope_.claims ? scope_.claims->TakeRowReason(who.code, who.name, TableName(table), folder) : "";
+  }
+
+  void MissingRow(Table table, const SourcePatient& who, const std::string& folder, const std::string& row) {
+    Tell(table, who, Difference{"", folder, row, "riga", "presente", "assente", RowReason(table, who, folder)});
+  }
+
+  void ExtraRow(Table table, const SourcePatient& who, const std::string& folder, const std::string& row) {
+    Tell(table, who, Difference{"", folder, row, "riga", "assente", "presente", ""});
+  }
+
+  // Every column the rules fill, the picture first: a picture not stored says it once.
+  void CompareRow(Table table, const SourcePatient& who, const std::string& folder, const std::string& label,
+                  const ExpectedRow& expected, const ArchivedRow& found) {
+    const TargetColumns& columns = archive_.Columns(table);
+    bool pictureDiffers = false;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (!expected[i] || expected[i]->kind != Expected::Kind::Picture) continue;
+      std::string why;
+      if (PictureHolds(*expected[i], found[i], [this](const std::string& stored) { return StoredFile(stored); }, why))
+        continue;
+      pictureDiffers = true;
+      Tell(table, who, Difference{"", folder, label, columns[i].name, Shown(*expected[i]), why,
+                                  ValueReason(table, who, columns[i].name, folder)});
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (!expected[i] || expected[i]->kind == Expected::Kind::Picture) continue;
+      if (Holds(*expected[i], found[i], columns[i])) continue;
+      if (expected[i]->followsPicture && pictureDiffers) continue;
+      Tell(table, who, Difference{"", folder, label, columns[i].name, Shown(*expected[i], columns[i]),
+                                  Shown(found[i], columns[i]), ValueReason(table, who, columns[i].name, folder)});
+    }
+  }
+
+  // A copied picture's stored path as a file of this machine.
+  std::string StoredFile(const std::string& stored) {
+    return fs::ToHostPath(archiveAliases_.AliasToPath(stored)).string();
+  }
+
+  // --- one patient ---
+
+  SourcePatient Describe(const SourceRow& row) const {
+    return SourcePatient{row.Text("Codice Cliente"), Name(row), static_cast<std::int64_t>(row.record)};
+  }
+
+  void ComparePatient(std::int64_t code, std::size_t record) {
+    paradox::TTable& patients = source_.Patients();
+    patients.MoveToRecord(record);
+    const SourceRow patient = ReadSourceRow(patients);
+    const SourcePatient who = Describe(patient);
+    source_.Read(patient.Integer("Codice Cliente"), details_);
+    const SourceRow* first = details_.folders.empty() ? nullptr : &details_.folders.front();
+
+    // A patient the import reported as not imported must not be there.
+    if (const ImportClaims::Patient* said = scope_.claims ? scope_.claims->Of(who.code, who.name) : nullptr;
+        said && (said->outcome == ImportClaims::Outcome::Failed || said->outcome == ImportClaims::Outcome::Skipped))
+      Tell(Table::Anagrafica, who,
+           Difference{"", "", "paziente", "paziente", "assente (" + said->reason + ")", "presente", ""});
+
+    std::vector<ArchivedRow> rows;
+    Rows(Table::Anagrafica, code, rows);
+    tallies_[0].imported += static_cast<std::int64_t>(rows.size());
+    if (!rows.empty())
+      CompareRow(Table::Anagrafica, who, "", "paziente",
+                 ExpectPatient(patient, first, archive_.Columns(Table::Anagrafica)), rows.front());
+
+    Rows(Table::Anamnesi, code, rows);
+    CompareAnamnesis(who, first, rows);
+
+    std::vector<ArchivedRow> folders, clinical, movements;
+    Rows(Table::Cartelle, code, folders);
+    Rows(Table::Clinica, code, clinical);
+    Rows(Table::Contab, code, movements);
+    CompareFolders(who, code, patient, folders, clinical, movements);
+
+    if (images_) {
+      Rows(Table::Immagini, code, rows);
+      CompareImages(who, first, rows);
+    }
+  }
+
+  // The rows of a table for a patient; rows of lower codes met on the way have no patient.
+  void Rows(Table table, std::int64_t code, std::vector<ArchivedRow>& rows) {
+    std::vector<ArchivedRow> strays;
+    archive_.RowsOf(table, code, rows, &strays);
+    Strays(table, strays);
+  }
+
+  void Strays(Table table, const std::vector<ArchivedRow>& strays) {
+    const std::size_t codeColumn = archive_.Column(table, "CODICE_CLIENTE");
+    for (const ArchivedRow& row : strays) {
+      const std::string code = codeColumn < row.size() ? TextOfVariant(row[codeColumn]) : "";
+      Tell(table, SourcePatient{}, Difference{"", "", "riga del codice " + code, "riga", "assente",
+                                              "presente senza il suo paziente nell'archivio", ""});
+    }
+  }
+
+  void CompareAnamnesis(const SourcePatient& who, const SourceRow* first, const std::vector<ArchivedRow>& rows) {
+    tallies_[1].imported += static_cast<std::int64_t>(rows.size());
+    const std::optional<ExpectedRow> expected = ExpectAnamnesis(first, archive_.Columns(Table::Anamnesi));
+    if (expected) ++anamnesisExpected_;
+    if (expected && rows.empty()) MissingRow(Table::Anamnesi, who, "", "anamnesi");
+    if (expected && !rows.empty()) CompareRow(Table::Anamnesi, who, "", "anamnesi", *expected, rows.front());
+    for (std::size_t i = expected ? 1 : 0; i < rows.size(); ++i) ExtraRow(Table::Anamnesi, who, "", "anamnesi");
+  }
+
+  // The rows of an archive table that belong to one folder.
+  std::vector<const ArchivedRow*> OfFolder(Table table, const std::vector<ArchivedRow>& rows, std::int64_t folder) {
+    const std::size_t number = archive_.Column(table, "NUMERO_CARTELLA");
+    std::vector<const ArchivedRow*> out;
+    for (const ArchivedRow& r : rows)
+      if (WholeOf(r.at(number)) == folder) out.push_back(&r);
+    return out;
+  }
+
+  void CompareFolders(const SourcePatient& who, std::int64_t code, const SourceRow& patient,
+                      const std::vector<ArchivedRow>& folders, const std::vector<ArchivedRow>& clinical,
+                      const std::vector<ArchivedRow>& movements) {
+    const TargetColumns& fc = archive_.Columns(Table::Cartelle);
+    const std::size_t number = fc.Find("NUMERO_CARTELLA");
+    tallies_[2].imported += static_cast<std::int64_t>(folders.size());
+    tallies_[3].imported += static_cast<std::int64_t>(clinical.size());
+    tallies_[4].imported += static_cast<std::int64_t>(movements.size());
+    std::vector<bool> folderUsed(folders.size(), false), clinicalUsed(clinical.size(), false),
+        movementUsed(movements.size(), false);
+    const auto mark = [](const std::vector<ArchivedRow>& all, const std::vector<const ArchivedRow*>& some,
+                         std::vector<bool>& used) {
+      for (const ArchivedRow* r : some) used[static_cast<std::size_t>(r - all.data())] = true;
     };
-    ReconciledTable patients{"Anagrafica", rows("Anagrafica"), result_.patients, 0, 0};
-    patients.leftOutByRule = patients.source - patients.imported;
-    ReconciledTable& f = Tally("Cartelle", rows("Cartelle"));
-    f.leftOutByRule += folders + survey_.foldersWithoutPatient.count;
-    ReconciledTable& c = Tally("Clinica", rows("Clinica"));
-    c.leftOutByRule += clinical + survey_.clinicalWithoutFolder.count;
-    ReconciledTable& m = Tally("Contab", rows("Contab"));
-    m.leftOutByRule += movements + survey_.movementsWithoutFolder.count + survey_.movementsOfPatientsNotTaken.count +
-                 survey_.generalMovements.count;
-    ReconciledTable& i = Tally("Immagini", rows("Immagini"));
-    i.leftOutByRule += images_ ? images + survey_.imagesWithoutPatient.count : i.source;
-    ReconciledTable& a = Tally("ANAMNESI", 0);
-    for (const PatientFigures& p : survey_.patients) a.source += p.anamnesis ? 1 : 0;
-    a.leftOutByRule += anamnesis;
-    result_.tables = {patients, f, c, m, i, a};
+
+    for (const SourceRow& folder : details_.folders) {
+      const std::int64_t n = folder.Integer("Numero Cartella");
+      const std::string label = "cartella " + std::to_string(n), folderText = folder.Text("Numero Cartella");
+      ExpectedRow expected = ExpectFolder(folder, request_.options, fc);
+      const ArchivedRow* archived = nullptr;
+      for (std::size_t i = 0; i < folders.size() && !archived; ++i)
+        if (!folderUsed[i] && WholeOf(folders[i].at(number)) == n) {
+          folderUsed[i] = true;
+          archived = &folders[i];
+        }
+
+      std::vector<const SourceRow*> sourceClinical, sourceMovements;
+      for (const SourceRow& r : details_.clinical)
+        if (r.Integer("Numero Cartella") == n) sourceClinical.push_back(&r);
+      for (const SourceRow& r : details_.movements)
+        if (r.Integer("Numero Cartella") == n && MovementMoves(r)) sourceMovements.push_back(&r);
+      const std::vector<const ArchivedRow*> archivedClinical = OfFolder(Table::Clinica, clinical, n);
+      const std::vector<const ArchivedRow*> archivedMovements = OfFolder(Table::Contab, movements, n);
+      mark(clinical, archivedClinical, clinicalUsed);
+      mark(movements, archivedMovements, movementUsed);
+
+      if (!archived) {
+        MissingRow(Table::Cartelle, who, folderText, label);
+        // Its rows could not be written without it.
+        for (std::size_t i = 0; i < sourceClinical.size(); ++i) MissingRow(Table::Clinica, who, folderText, label);
+        for (std::size_t i = 0; i < sourceMovements.size(); ++i) MissingRow(Table::Contab, who, folderText, label);
+        continue;
+      }
+      const std::string disabled = TextOf(expected, fc, "DISATTIVA");
+
+      std::vector<ExpectedRow> expectedMovements;
+      for (const SourceRow* r : sourceMovements)
+        expectedMovements.push_back(ExpectMovement(*r, patient, disabled, request_.options, archive_.Columns(Table::Contab)));
+      CompareRows(Table::Contab, who, folderText, label, expectedMovements, archivedMovements, kMovementKeys,
+                  nullptr);
+
+      std::vector<ExpectedRow> expectedClinical;
+      for (const SourceRow* r : sourceClinical)
+        expectedClinical.push_back(ExpectClinicalRow(*r, request_.options, archive_.Columns(Table::Clinica)));
+      std::vector<ClinicalPair> pairs;
+      CompareRows(Table::Clinica, who, folderText, label, expectedClinical, archivedClinical, kClinicalKeys,
+                  [&](std::vector<ClinicalPair> paired) {
+                    pairs = std::move(paired);
+                    ExpectFolderTotals(expected, archive_, pairs, archivedMovements,
+                                       [&] { return BalanceByDueDates(code, n); });
+                  });
+      CompareRow(Table::Cartelle, who, folderText, label, expected, *archived);
+    }
+    for (std::size_t i = 0; i < folders.size(); ++i)
+      if (!folderUsed[i]) ExtraRow(Table::Cartelle, who, TextOfVariant(folders[i].at(number)), "cartella");
+    for (std::size_t i = 0; i < clinical.size(); ++i)
+      if (!clinicalUsed[i]) ExtraRow(Table::Clinica, who, "", "riga clinica di una cartella che la sorgente non ha");
+    for (std::size_t i = 0; i < movements.size(); ++i)
+      if (!movementUsed[i]) ExtraRow(Table::Contab, who, "", "movimento di una cartella che la sorgente non ha");
   }
 
-  ReconciledTable& Tally(const char* table, std::int64_t source) {
-    ReconciledTable& t = tally_[table];
-    t.table = table;
-    t.source = source;
-    return t;
+  // A row as a person finds it again: its first key values.
+  std::string Label(Table table, const ExpectedRow& row, const std::vector<const char*>& keys) {
+    const TargetColumns& columns = archive_.Columns(table);
+    if (table == Table::Immagini) {
+      // An image row as the source names its picture.
+      for (const std::optional<Expected>& e : row)
+        if (e && e->kind == Expected::Kind::Picture && !e->pictureFile.empty()) return "immagine " + e->pictureFile;
+      const std::size_t file = columns.Find("EXTFILE");
+      if (file != std::string::npos && row[file] && !row[file]->value.IsNull())
+        return "immagine " + TextOfVariant(row[file]->value);
+      return "immagine";
+    }
+    std::string label = table == Table::Clinica ? "riga clinica" : table == Table::Contab ? "movimento" : "immagine";
+    for (const char* key : keys) {
+      const std::size_t i = columns.Find(key);
+      if (i == std::string::npos || !row[i] || row[i]->kind != Expected::Kind::Value || row[i]->value.IsNull()) continue;
+      label += std::string(" ") + key + " " + Shown(row[i]->value);
+    }
+    return label;
   }
 
-  const ArchiveSurvey& survey_;
-  const ImportRunRecord& run_;
-  bool images_;
+  // How many of the values the rules give a row the archive row holds.
+  int Agreement(Table table, const ExpectedRow& expected, const ArchivedRow& archived) {
+    const TargetColumns& columns = archive_.Columns(table);
+    int same = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      if (expected[i] && expected[i]->kind == Expected::Kind::Value && Holds(*expected[i], archived[i], columns[i])) ++same;
+    return same;
+  }
+
+  std::string Key(Table table, const std::vector<const char*>& keys, const ExpectedRow* expected,
+                  const ArchivedRow* archived) {
+    const TargetColumns& columns = archive_.Columns(table);
+    std::string key;
+    for (const char* name : keys) {
+      const std::size_t i = columns.Find(name);
+      if (i == std::string::npos) continue;
+      if (expected) {
+        const std::optional<Expected>& e = (*expected)[i];
+        key += (e && e->kind == Expected::Kind::Value ? ValueKey(StoredAs(e->value, columns[i]), columns[i]) : "") + '\x1f';
+      } else {
+        key += ValueKey((*archived)[i], columns[i]) + '\x1f';
+      }
+    }
+    return key;
+  }
+
+  // Pairs the expected rows of a folder (or of a patient's images) with the archive's: first by
+  // their key columns, then the rest in order. `beforeValues` may complete the expectations from
+  // the pairs (a folder's shares) before the values are compared.
+  void CompareRows(Table table, const SourcePatient& who, const std::string& folder, const std::string& folderLabel,
+                   std::vector<ExpectedRow>& expected, const std::vector<const ArchivedRow*>& archived,
+                   const std::vector<const char*>& keys,
+                   const std::function<void(std::vector<ClinicalPair>)>& beforeValues) {
+    std::vector<int> match(expected.size(), -1);
+    std::vector<bool> used(archived.size(), false);
+    if (!keys.empty()) {
+      std::unordered_multimap<std::string, std::size_t> byKey;
+      for (std::size_t j = 0; j < archived.size(); ++j) byKey.emplace(Key(table, keys, nullptr, archived[j]), j);
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        auto [from, to] = byKey.equal_range(Key(table, keys, &expected[i], nullptr));
+        // Rows that share their key are told apart by the rest of their values.
+        std::size_t best = archived.size(), candidates = 0;
+        for (auto it = from; it != to; ++it) candidates += used[it->second] ? 0 : 1;
+        int bestScore = -1;
+        for (auto it = from; it != to; ++it) {
+          if (used[it->second]) continue;
+          const int score = candidates == 1 ? 0 : Agreement(table, expected[i], *archived[it->second]);
+          if (score > bestScore || (score == bestScore && it->second < best)) {
+            best = it->second;
+            bestScore = score;
+          }
+        }
+        if (best < archived.size()) {
+          used[best] = true;
+          match[i] = static_cast<int>(best);
+        }
+      }
+    }
+    // A row whose key differs goes with the row left over that agrees with it most.
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (match[i] >= 0) continue;
+      int bestScore = -1;
+      for (std::size_t j = 0; j < archived.size(); ++j) {
+        if (used[j]) continue;
+        const int score = Agreement(table, expected[i], *archived[j]);
+        if (score > bestScore) {
+          bestScore = score;
+          match[i] = static_cast<int>(j);
+        }
+      }
+      if (match[i] >= 0) used[static_cast<std::size_t>(match[i])] = true;
+    }
+    std::vector<ClinicalPair> pairs;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      if (match[i] >= 0) pairs.push_back(ClinicalPair{&expected[i], archived[static_cast<std::size_t>(match[i])]});
+    // Rows of the archive the source does not have still count in the folder's figures.
+    for (std::size_t j = 0; j < archived.size(); ++j)
+      if (!used[j]) pairs.push_back(ClinicalPair{nullptr, archived[j]});
+    if (beforeValues) beforeValues(pairs);
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      const std::string label = Label(table, expected[i], keys) +
+                                (folderLabel.empty() ? "" : " (" + folderLabel + ")");
+      if (match[i] < 0) MissingRow(table, who, folder, label);
+      else CompareRow(table, who, folder, label, expected[i], *archived[static_cast<std::size_t>(match[i])]);
+    }
+    for (std::size_t j = 0; j < archived.size(); ++j)
+      if (!used[j]) ExtraRow(table, who, folder, std::string("riga in pi\xC3\xB9") + (folderLabel.empty() ? "" : " (" + folderLabel + ")"));
+  }
+
+  void CompareImages(const SourcePatient& who, const SourceRow* first, const std::vector<ArchivedRow>& rows) {
+    tallies_[5].imported += static_cast<std::int64_t>(rows.size());
+    if (imageKeys_.empty()) {
+      // An image row is found by every column the source gives it but its picture.
+      const TargetColumns& columns = archive_.Columns(Table::Immagini);
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        const std::string& name = columns[i].name;
+        if (name != "CODICE_CLIENTE" && name != "AUTOID" && name != "EXTFILE" && name != "GRAPHICS")
+          imageKeyNames_.push_back(name);
+      }
+      for (const std::string& name : imageKeyNames_) imageKeys_.push_back(name.c_str());
+    }
+    const std::int64_t firstFolder = first ? first->Integer("Numero Cartella") : 0;
+    std::vector<ExpectedRow> expected;
+    for (const SourceRow& image : details_.images)
+      expected.push_back(
+          ExpectImageRow(image, firstFolder, scope_.pictures, archive_.Columns(Table::Immagini), sourceAliases_));
+    std::vector<const ArchivedRow*> archived;
+    for (const ArchivedRow& r : rows) archived.push_back(&r);
+    CompareRows(Table::Immagini, who, "", "", expected, archived, imageKeys_, nullptr);
+  }
+
+  // The archive's own procedure for a folder billed by due dates; 0 when it cannot run.
+  Currency BalanceByDueDates(std::int64_t code, std::int64_t folder) {
+    try {
+      ib::TIBStoredProc proc;
+      proc.Database = &archive_.Database();
+      proc.Transaction = &archive_.Transaction();
+      proc.StoredProcName = "SALDO_DA_SCADENZE";
+      proc.ParamByName("CUST_NO").SetAsInteger(code);
+      proc.ParamByName("CART_NO").SetAsInteger(folder);
+      proc.ExecProc();
+      const Currency balance = proc.ParamByName("TOT_SALDO").AsCurrency();
+      proc.Close();
+      return balance;
+    } catch (const std::exception&) {
+      return Currency();
+    }
+  }
+
+  // An archive patient in the import's codes that no source row gives: it and its rows.
+  void ExtraPatient(std::int64_t code) {
+    std::vector<ArchivedRow> rows;
+    for (const Table t : kTables) {
+      Rows(t, code, rows);
+      tallies_[static_cast<int>(t)].imported += static_cast<std::int64_t>(rows.size());
+      if (t != Table::Anagrafica) tallies_[static_cast<int>(t)].unexplained += static_cast<std::int64_t>(rows.size());
+    }
+    Tell(Table::Anagrafica, SourcePatient{"", "", -1},
+         Difference{"", "", "paziente con il codice " + std::to_string(code), "paziente", "assente",
+                    "presente senza una riga della sorgente", ""});
+  }
+
+  // Source patients the walk takes that the archive does not have.
+  void AbsentPatients() {
+    // The last source row of a patient in the archive: an unfinished import went that far.
+    std::size_t reached = 0;
+    for (const PatientPair& p : pairs_.archive)
+      if (p.record) reached = std::max(reached, *p.record + 1);
+    paradox::TTable& patients = source_.Patients();
+    for (const std::size_t record : pairs_.absent) {
+      patients.MoveToRecord(record);
+      const SourceRow patient = ReadSourceRow(patients);
+      const SourcePatient who = Describe(patient);
+      const ImportClaims::Patient* said = scope_.claims ? scope_.claims->Of(who.code, who.name) : nullptr;
+      source_.Read(patient.Integer("Codice Cliente"), details_);
+      const bool pending = !scope_.finished && (!said || said->outcome == ImportClaims::Outcome::Walked) &&
+                           (said == nullptr || record >= reached);
+      if (pending) {
+        ++result_.pending;
+        CountRows(+1, &TableTally::pending);
+        continue;
+      }
+      const bool failed = said && said->outcome == ImportClaims::Outcome::Failed;
+      if (failed) CountRows(+1, &TableTally::notMoved);
+      Tell(Table::Anagrafica, who,
+           Difference{"", "", "paziente", "paziente", "importato", "assente",
+                      failed ? "non importato: " + said->reason : ""});
+      if (!failed) CountRows(+1, &TableTally::unexplained);
+    }
+  }
+
+  // The rows a source patient brings, counted into one column of each table.
+  void CountRows(int sign, std::int64_t TableTally::*column) {
+    const auto add = [&](Table t, std::size_t n) { tallies_[static_cast<int>(t)].*column += sign * static_cast<std::int64_t>(n); };
+    add(Table::Cartelle, details_.folders.size());
+    add(Table::Clinica, details_.clinical.size());
+    std::size_t moving = 0;
+    for (const SourceRow& m : details_.movements) moving += MovementMoves(m) ? 1 : 0;
+    add(Table::Contab, moving);
+    if (images_) add(Table::Immagini, details_.images.size());
+  }
+
+  // Source tables read short: the rows they lack did not move.
+  void Problems() {
+    for (const SourceArchive::TableProblem& p : source_.Problems()) {
+      observer_.Notice("Riconciliazione: " + p.text);
+      for (const Table t : kTables)
+        if (p.table == TableName(t)) tallies_[static_cast<int>(t)].notMoved += p.rowsMissing;
+      result_.notMoved += p.rowsMissing > 0 ? p.rowsMissing : 1;
+    }
+  }
+
+  void Tables() {
+    result_.valuesLeftOutByRule = tally_.invoiceTexts.count;
+    for (const Table t : kTables) {
+      const TableTally& tt = tallies_[static_cast<int>(t)];
+      ReconciledTable r;
+      r.table = TableName(t);
+      r.source = t == Table::Anamnesi ? tally_.anamnesis : (tally_.rows.count(r.table) ? tally_.rows.at(r.table) : 0);
+      r.imported = tt.imported;
+      r.leftOutByRule = tally_.LeftOutByRule(r.table);
+      r.notMoved = tt.notMoved;
+      r.unexplained = tt.unexplained;
+      r.pending = tt.pending;
+      result_.tables.push_back(r);
+    }
+  }
+
+  const ImportRequest& request_;
+  const ReconcileScope& scope_;
   ImportObserver& observer_;
-  TargetFigures target_;
-  std::unordered_set<std::int64_t> importedCodes_;
-  std::map<std::string, ReconciledTable> tally_;
+  bool images_;
+  SourceArchive source_;
+  ArchiveRows archive_;
+  TAlias sourceAliases_, archiveAliases_;
+  SourceTally tally_;
+  PatientPairs pairs_;
+  std::vector<std::string> imageKeyNames_;
+  std::vector<const char*> imageKeys_;
+  SourceArchive::Details details_;
+  TableTally tallies_[6];
+  std::int64_t anamnesisExpected_ = 0;
   Reconciliation result_;
 };
 
 }  // namespace
 
-ImportRunRecord::Patient* ImportRunRecord::Pending(const SourcePatient& patient) {
-  const auto it = pending_.find(patient.row);
-  return it == pending_.end() ? nullptr : &it->second;
-}
-
-void ImportRunRecord::PatientStarted(const SourcePatient& patient) {
-  pending_[patient.row] = Patient{patient, 0, {}, {}};
-  ++walked_;
-}
-
-void ImportRunRecord::PatientImported(const SourcePatient& patient, std::int32_t newCode) {
-  Patient record = Patient{patient, 0, {}, {}};
-  if (Patient* pending = Pending(patient)) record = std::move(*pending);
-  pending_.erase(patient.row);
-  record.newCode = newCode;
-  imported_.push_back(std::move(record));
-}
-
-void ImportRunRecord::PatientSkipped(const SourcePatient& patient, const std::string&) {
-  pending_.erase(patient.row);
-  ++skipped_;
-}
-
-void ImportRunRecord::PatientFailed(const SourcePatient& patient, const std::string&) {
-  pending_.erase(patient.row);
-  ++failed_;
-}
-
-void ImportRunRecord::RowDropped(const SourcePatient& patient, const std::string& table, const std::string& folder,
-                                 const std::string&) {
-  if (Patient* pending = Pending(patient)) ++pending->rowsDropped[table][folder];
-}
-
-void ImportRunRecord::ColumnDropped(const SourcePatient& patient, const std::string& table, const std::string& column,
-                                    const std::string& folder, const std::string&) {
-  if (Patient* pending = Pending(patient); pending && IsAmountColumn(table, column))
-    ++pending->amountsDropped[table][folder];
-}
-
-Reconciliation Reconcile(const ArchiveSurvey& survey, const ImportRunRecord& run, ib::TIBDatabase& archive,
-                         bool imagesImported, ImportObserver& observer, std::chrono::steady_clock::time_point started) {
-  Reconciliation result = Reconciler(survey, run, imagesImported, observer).Run(archive);
+Reconciliation Reconcile(const ImportRequest& request, ib::TIBDatabase& archive, const ReconcileScope& scope,
+                         ImportObserver& observer) {
+  const auto started = std::chrono::steady_clock::now();
+  Reconciliation result = Reconciler(request, archive, scope, observer).Run();
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   observer.Reconciled(result);
   return result;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 
 #include "access/paradox/Table.h"
 #include "import/walk/AccountingRows.h"
@@ -17,6 +18,7 @@
 #include "import/walk/PatientArchive.h"
 #include "import/walk/PatientImport.h"
 #include "import/job/PatientImportJob.h"
+#include "import/source/PatientSelection.h"
 #include "import/source/SourceDataSets.h"
 #include "import/walk/WritePace.h"
 #include "platform/FileSystem.h"
@@ -37,56 +39,71 @@ constexpr double kRowsMadePerSecond = 15000;
 constexpr double kRowsPerSecond = 6500;
 constexpr double kSecondsPerPicture = 0.004;
 
-// The findings in the order a technician reads them.
+constexpr std::size_t kItemsKept = 1000;  // examples of a finding kept for the report
+
+// The findings in the order a technician reads them: first what needs attention, then what rules
+// leave out, then notes.
 enum Kind {
   kCannotStart,
+  kEarlierImport,
   kMissingTable,
   kDamagedTable,
-  kNonPositiveCode,
-  kEmptySurname,
-  kRefusedFolder,
-  kFolderWithoutPatient,
-  kClinicalWithoutFolder,
-  kMovementWithoutFolder,
-  kMovementOfPatientNotTaken,
-  kGeneralMovement,
-  kImageWithoutPatient,
-  kKind10,
-  kInvoiceText,
+  kUnreadable,
+  kFailingPatient,
+  kRepeatedCode,
   kRefusedValue,
   kCutText,
   kColumnLeftBehind,
   kMissingPicture,
-  kRepeatedCode,
+  kNonPositiveCode,
+  kEmptySurname,
+  kFolderOfPatientNotTaken,
+  kFolderWithoutPatient,
+  kClinicalOfPatientNotTaken,
+  kClinicalWithoutFolder,
+  kMovementOfPatientNotTaken,
+  kMovementWithoutFolder,
+  kGeneralMovement,
+  kImageOfPatientNotTaken,
+  kImageWithoutPatient,
+  kKind10,
+  kInvoiceText,
   kTargetColumnWithoutSource,
   kKinds
 };
 
+using Group = CheckFinding::Group;
 struct KindText {
   const char* title;
-  bool notMoved;
+  Group group;
 };
 constexpr KindText kTitles[kKinds] = {
-    {"L'importazione non potrebbe partire", true},
-    {"Tabelle dell'archivio mancanti", true},
-    {"Tabelle danneggiate (lette fin dove arrivano i loro blocchi)", true},
-    {"Pazienti con codice 0 o negativo (fornitori, studio): non importati", true},
-    {"Pazienti senza cognome: non importati", true},
-    {"Pazienti che l'archivio rifiuterebbe (cartella ripetuta o senza numero): non importati", true},
-    {"Cartelle di un codice paziente che non esiste", true},
-    {"Righe cliniche di una cartella che non esiste", true},
-    {"Movimenti di una cartella che non esiste", true},
-    {"Movimenti di pazienti non importati (fornitori, pazienti senza cognome)", true},
-    {"Movimenti generali dello studio (codice 0, cartella 0): l'importazione dei pazienti non li prende", true},
-    {"Immagini di un paziente che non esiste", true},
-    {"Movimenti di tipo 10: non importati", true},
-    {"Testi delle fatture: si importano solo i dati generali", true},
-    {"Valori che l'archivio rifiuterebbe: le righe si importano senza di essi", true},
-    {"Testi pi\xC3\xB9 lunghi della colonna dell'archivio: verrebbero troncati", true},
-    {"Colonne della sorgente che nessuna colonna dell'archivio riceve (i loro valori restano indietro)", true},
-    {"Immagini il cui file non si trova", true},
-    {"Codici paziente ripetuti: ogni riga riceve tutte le cartelle del codice", false},
-    {"Colonne che l'importazione scrive ma la sorgente non ha (restano vuote)", false},
+    {"L'importazione non potrebbe partire", Group::Attention},
+    {"Questo file \xC3\xA8 gi\xC3\xA0 stato importato in questo archivio", Group::Attention},
+    {"Tabelle dell'archivio mancanti", Group::Attention},
+    {"Tabelle danneggiate (lette fin dove arrivano i loro blocchi)", Group::Attention},
+    {"Valori della sorgente che non si possono leggere", Group::Attention},
+    {"Pazienti che l'archivio rifiuterebbe (cartella ripetuta o senza numero): non importati", Group::Attention},
+    {"Codici paziente ripetuti: ogni riga riceve tutte le cartelle del codice", Group::Attention},
+    {"Valori che l'archivio rifiuterebbe: le righe si importano senza di essi", Group::Attention},
+    {"Testi pi\xC3\xB9 lunghi della colonna dell'archivio: verrebbero troncati", Group::Attention},
+    {"Colonne della sorgente che nessuna colonna dell'archivio riceve (i loro valori restano indietro)",
+     Group::Attention},
+    {"Immagini il cui file non si trova", Group::Attention},
+    {"Pazienti con codice 0 o negativo (fornitori, studio)", Group::ByRule},
+    {"Pazienti senza cognome", Group::ByRule},
+    {"Cartelle di pazienti non importati", Group::ByRule},
+    {"Cartelle di un codice paziente che non esiste", Group::ByRule},
+    {"Righe cliniche di pazienti non importati", Group::ByRule},
+    {"Righe cliniche di una cartella che non esiste", Group::ByRule},
+    {"Movimenti di pazienti non importati (fornitori, pazienti senza cognome)", Group::ByRule},
+    {"Movimenti di una cartella che non esiste", Group::ByRule},
+    {"Movimenti generali dello studio (codice 0, cartella 0)", Group::ByRule},
+    {"Immagini di pazienti non importati", Group::ByRule},
+    {"Immagini di un paziente che non esiste", Group::ByRule},
+    {"Movimenti di tipo 10", Group::ByRule},
+    {"Testi delle fatture: si importano solo i dati generali", Group::ByRule},
+    {"Colonne che l'importazione scrive ma la sorgente non ha (restano vuote)", Group::Note},
 };
 
 std::string Stamp(const char* pattern) {
@@ -115,7 +132,12 @@ class RefusedValues : public QuietObserver {
   void Add(const SourcePatient& patient, const std::string& folder, const std::string& detail) {
     CheckFinding& f = findings_[kRefusedValue];
     ++f.count;
-    f.items.push_back({std::stoll(patient.code.empty() ? "0" : patient.code), patient.name, folder, detail});
+    std::int64_t code = 0;
+    try {
+      code = std::stoll(patient.code.empty() ? "0" : patient.code);
+    } catch (const std::exception&) {
+    }
+    if (f.items.size() < kItemsKept) f.items.push_back({code, patient.name, folder, detail});
   }
   std::vector<CheckFinding>& findings_;
 };
@@ -127,7 +149,7 @@ class Checker {
     result_.findings.resize(kKinds);
     for (int k = 0; k < kKinds; ++k) {
       result_.findings[k].title = kTitles[k].title;
-      result_.findings[k].notMoved = kTitles[k].notMoved;
+      result_.findings[k].group = kTitles[k].group;
     }
   }
 
@@ -135,12 +157,13 @@ class Checker {
     ReadSource();
     OpenTarget();
     CheckTheImportCanStart();
+    EarlierImport();
     SetUpTargetRows();
     CheckRows("", "Anagrafica", *IBAN_, true);
     CheckRows("cartelle", "Cartelle", *IBCart_, false);
     CheckRows("clinica", "Clinica", *IBClin_, false);
     CheckRows("contab", "Contab", *IBCont_, false);
-    if (survey_.hasImageTable && request_.options.importImages) CheckRows("Immagini", "Immagini", *IBImg_, false);
+    if (source_->HasImageTable() && request_.options.importImages) CheckRows("Immagini", "Immagini", *IBImg_, false);
     TargetColumnsWithoutSource();
     MeasureTarget();
     if (target_.IBTrPa.Active()) target_.IBTrPa.Rollback();
@@ -151,57 +174,67 @@ class Checker {
   void Add(Kind kind, SourceRowExample item, std::int64_t count = 1) {
     CheckFinding& f = result_.findings[kind];
     f.count += count;
-    f.items.push_back(std::move(item));
+    if (f.items.size() < kItemsKept) f.items.push_back(std::move(item));
   }
 
   void ReadSource() {
     try {
-      survey_ = SurveyArchive(request_.sourceFile, request_.options);
+      source_ = std::make_unique<SourceArchive>(request_.sourceFile);
+      tally_ = TallySource(*source_, request_.options.importImages);
     } catch (const std::exception& e) {
       throw CheckCannotRun("Impossibile leggere la tabella dei pazienti " + request_.sourceFile + ":\n" + e.what());
     }
     result_.source = request_.sourceFile;
-    result_.patientRows = static_cast<std::int64_t>(survey_.patients.size());
-    for (const auto& [sub, why] : survey_.missingTables) Add(kMissingTable, {0, "", "", sub + ": " + why});
-    std::set<std::int64_t> repeatedShown;
-    for (const PatientFigures& p : survey_.patients) {
-      const SourceRowExample who{p.code, p.name, "", ""};
-      if (p.walk == PatientSelection::NonPositiveCode) Add(kNonPositiveCode, who);
-      if (p.walk == PatientSelection::EmptySurname) Add(kEmptySurname, who);
-      if (p.walk != PatientSelection::Taken) continue;
-      if (p.codeRepeated && repeatedShown.insert(p.code).second) Add(kRepeatedCode, who);
-      std::set<std::int64_t> numbers;
-      bool refused = false;
-      for (const FolderFigures& f : p.folders) refused = refused || f.numberIsNull || !numbers.insert(f.number).second;
-      if (refused) {
-        Add(kRefusedFolder, {p.code, p.name, "", "cartella ripetuta o senza numero"});
-        continue;
-      }
-      ++result_.patientsToImport;
-      takenCodes_.emplace(p.code, &p);
-      result_.folders += static_cast<std::int64_t>(p.folders.size());
-      result_.images += p.imageRows;
-      for (const FolderFigures& f : p.folders) {
-        takenFolders_.insert({p.code, f.number});
-        result_.clinicalRows += f.clinicalRows;
-        result_.movements += f.movements;
-        if (f.kind10Movements > 0)
-          Add(kKind10, {p.code, p.name, std::to_string(f.number), std::to_string(f.kind10Movements) + (f.kind10Movements == 1 ? " movimento" : " movimenti")},
-              f.kind10Movements);
-      }
-    }
-    if (!request_.options.importImages) result_.images = 0;
+    result_.patientRows = tally_.rows["Anagrafica"];
+    result_.patientsToImport = tally_.patientsTaken - static_cast<std::int64_t>(tally_.failing.size());
+    result_.folders = tally_.moving["Cartelle"];
+    result_.clinicalRows = tally_.moving["Clinica"];
+    result_.movements = tally_.moving["Contab"];
+    result_.images = request_.options.importImages ? tally_.moving["Immagini"] : 0;
+    for (const SourceArchive::TableProblem& p : source_->Problems())
+      Add(p.rowsMissing > 0 || p.text.find("danneggiata") != std::string::npos ? kDamagedTable : kMissingTable,
+          {0, "", "", p.text});
     const auto rows = [this](Kind kind, const LeftOutRows& left) {
       CheckFinding& f = result_.findings[kind];
       f.count += left.count;
       f.items.insert(f.items.end(), left.examples.begin(), left.examples.end());
     };
-    rows(kFolderWithoutPatient, survey_.foldersWithoutPatient);
-    rows(kClinicalWithoutFolder, survey_.clinicalWithoutFolder);
-    rows(kMovementWithoutFolder, survey_.movementsWithoutFolder);
-    rows(kMovementOfPatientNotTaken, survey_.movementsOfPatientsNotTaken);
-    rows(kGeneralMovement, survey_.generalMovements);
-    if (request_.options.importImages) rows(kImageWithoutPatient, survey_.imagesWithoutPatient);
+    rows(kNonPositiveCode, tally_.nonPositiveCode);
+    rows(kEmptySurname, tally_.emptySurname);
+    rows(kRepeatedCode, tally_.repeatedCode);
+    rows(kFailingPatient, tally_.failingPatients);
+    rows(kFolderOfPatientNotTaken, tally_.foldersOfPatientsNotTaken);
+    rows(kFolderWithoutPatient, tally_.foldersWithoutPatient);
+    rows(kClinicalOfPatientNotTaken, tally_.clinicalOfPatientsNotTaken);
+    rows(kClinicalWithoutFolder, tally_.clinicalWithoutFolder);
+    rows(kMovementOfPatientNotTaken, tally_.movementsOfPatientsNotTaken);
+    rows(kMovementWithoutFolder, tally_.movementsWithoutFolder);
+    rows(kGeneralMovement, tally_.generalMovements);
+    rows(kKind10, tally_.kind10Movements);
+    rows(kInvoiceText, tally_.invoiceTexts);
+    if (request_.options.importImages) {
+      rows(kImageOfPatientNotTaken, tally_.imagesOfPatientsNotTaken);
+      rows(kImageWithoutPatient, tally_.imagesWithoutPatient);
+    }
+  }
+
+  // An import of this file into this archive that came before, or the file's patients already
+  // in the archive: the import would refuse to start, or asks first.
+  void EarlierImport() {
+    try {
+      const std::optional<molvera::EarlierImport> earlier =
+          FindEarlierImport(target_, source_ds_, request_, ImportRuns::ForInstallation().Folder());
+      if (earlier) {
+        const RecordedImport& i = earlier->import;
+        Add(kEarlierImport, {0, "", "", "importazione del " + i.First().id + " (" + i.Last().state + "), " +
+                                            std::to_string(earlier->committed) + " pazienti nell'archivio"});
+      } else if (const std::int64_t present = PatientsOfSourceInArchive(target_, source_ds_); present > 0) {
+        Add(kEarlierImport, {0, "", "", "l'archivio contiene gi\xC3\xA0 " + std::to_string(present) +
+                                            " pazienti di questo file (stesso codice di origine, cognome e nome)"});
+      }
+    } catch (const std::exception& e) {
+      Add(kCannotStart, {0, "", "", e.what()});
+    }
   }
 
   void OpenTarget() {
@@ -219,13 +252,11 @@ class Checker {
   // What the import does before its first patient: the bindings, the filter, the detail queries.
   void CheckTheImportCanStart() {
     try {
-      BindSourceDataSets(source_, request_.sourceFile, request_.options.profile);
-      RequirePatientColumns(source_.TableAN);
-      source_.QueryCart.Open();
-      source_.QueryClin.Open();
-      source_.QueryCont.Open();
-      source_.TableAN.SetFilter(kPatientFilter);
-      source_.TableAN.SetFiltered(true);
+      BindSourceDataSets(source_ds_, request_.sourceFile, request_.options.profile);
+      RequirePatientColumns(source_ds_.TableAN);
+      source_ds_.QueryCart.Open();
+      source_ds_.QueryClin.Open();
+      source_ds_.QueryCont.Open();
     } catch (const std::exception& e) {
       Add(kCannotStart, {0, "", "", e.what()});
     }
@@ -253,8 +284,8 @@ class Checker {
       throw CheckCannotRun("Impossibile leggere le tabelle dell'archivio di destinazione:\n" + std::string(e.what()));
     }
     ctx_ = std::make_unique<ImportContext>(ImportContext{
-        .source = ImportSources{source_.TableAN, source_.QueryCart, source_.QueryClin, source_.QueryCont,
-                                source_.QueryImg},
+        .source = ImportSources{source_ds_.TableAN, source_ds_.QueryCart, source_ds_.QueryClin, source_ds_.QueryCont,
+                                source_ds_.QueryImg},
         .target = ImportTargets{target_.IBDbPaz, target_.IBTrPa, *IBAN_, *IBCart_, *IBClin_, *IBCont_, *IBAnam_,
                                 *IBImg_},
         .ps = ps_,
@@ -279,7 +310,6 @@ class Checker {
     } catch (const std::exception&) {
       return;  // said among the missing tables
     }
-    if (const std::string warning = t.DamageWarning(); !warning.empty()) Add(kDamagedTable, {0, "", "", warning});
     const std::set<std::string> consumed = ConsumedColumns(table);
     std::vector<std::int64_t> leftBehind(t.FieldCount(), 0);
     std::vector<const ib::TIBField*> to(t.FieldCount(), nullptr);
@@ -288,18 +318,14 @@ class Checker {
     const paradox::TField* code = t.FindField(table == "Immagini" ? "Codice" : "Codice Cliente");
     const paradox::TField* number = t.FindField("Numero Cartella");
     const paradox::TField* kind = table == "Contab" ? t.FindField("Tipo") : nullptr;
-    const paradox::TField* description = table == "Contab" ? t.FindField("Descrizione") : nullptr;
-    std::size_t row = 0;
-    for (t.First(); !t.Eof(); t.Next(), ++row) {
-      const std::int64_t c = code && !code->IsNull() ? code->AsInteger() : 0;
-      const auto patient = takenCodes_.find(c);
-      if (patients ? survey_.patients[row].walk != PatientSelection::Taken || patient == takenCodes_.end()
-                   : patient == takenCodes_.end())
-        continue;
-      const std::int64_t folder = number && !number->IsNull() ? number->AsInteger() : 0;
-      if ((table == "Clinica" || table == "Contab") && !takenFolders_.count({c, folder})) continue;
-      if (kind && !kind->IsNull() && kind->AsInteger() == 10) continue;
-      ctx_->patient = SourcePatient{std::to_string(c), patient->second->name, static_cast<std::int64_t>(row)};
+    for (t.First(); !t.Eof(); t.Next()) {
+      const std::int64_t c = Whole(code);
+      if (patients ? SelectPatient(t) != PatientSelection::Taken || !tally_.CodeMoves(c) : !tally_.CodeMoves(c)) continue;
+      const std::int64_t folder = Whole(number);
+      if ((table == "Clinica" || table == "Contab") && !tally_.FolderMoves(c, folder)) continue;
+      if (kind && Whole(kind) == 10) continue;
+      const std::string name = NameOf(c);
+      ctx_->patient = SourcePatient{std::to_string(c), name, static_cast<std::int64_t>(t.CurrentRecord())};
       const std::string folderText = number ? std::to_string(folder) : "";
       try {
         if (table == "Anagrafica") CopyPatientColumns(ctx_->Copy(), target, t);
@@ -309,23 +335,27 @@ class Checker {
       } catch (const std::exception& e) {
         refused_.ColumnDropped(ctx_->patient, table, "", folderText, std::string("riga rifiutata: ") + e.what());
       }
-      if (kind && !kind->IsNull() && kind->AsInteger() == 1 && description && !description->AsString().empty())
-        Add(kInvoiceText, {c, patient->second->name, folderText, description->AsString()});
-      if (table == "Immagini") CheckPicture(t, c, patient->second->name);
+      if (table == "Immagini") CheckPicture(t, c, name);
       for (std::size_t i = 0; i < t.FieldCount(); ++i) {
         const paradox::TField& f = t.Fields(i);
-        if (f.IsNull()) continue;
+        // As the import, the check reads on past a value it cannot read, and says so.
+        std::string text;
+        try {
+          if (f.IsNull()) continue;
+          if (!to[i] || to[i]->dataType() == DataType::String) text = f.AsString();
+        } catch (const std::exception& e) {
+          Add(kUnreadable, {c, name, folderText, table + "." + f.FieldName() + ": " + e.what()});
+          continue;
+        }
         if (!to[i]) {
           if (!consumed.count(AsciiUpper(f.FieldName()))) ++leftBehind[i];
           continue;
         }
         // The code columns are cut to two characters by their own rule.
-        if (to[i]->dataType() == DataType::String && to[i]->Size() > 0 && !IsCodeColumn(to[i]->FieldName())) {
-          const std::string text = f.AsString();
-          if (Utf8Length(text) > static_cast<std::size_t>(to[i]->Size()))
-            Add(kCutText, {c, patient->second->name, folderText,
-                           table + "." + to[i]->FieldName() + " (" + std::to_string(to[i]->Size()) + " caratteri): " + text});
-        }
+        if (to[i]->dataType() == DataType::String && to[i]->Size() > 0 && !IsCodeColumn(to[i]->FieldName()) &&
+            Utf8Length(text) > static_cast<std::size_t>(to[i]->Size()))
+          Add(kCutText, {c, name, folderText,
+                         table + "." + to[i]->FieldName() + " (" + std::to_string(to[i]->Size()) + " caratteri): " + text});
       }
     }
     for (std::size_t i = 0; i < t.FieldCount(); ++i) {
@@ -359,8 +389,8 @@ class Checker {
 
   // The invoice heading (from the patient table) and the anamnesis (from the first folder).
   void TargetColumnsWithoutSource() {
-    paradox::TSourceDataSet& patients = source_.TableAN;
-    paradox::TSourceDataSet& folders = source_.QueryCart;
+    paradox::TSourceDataSet& patients = source_ds_.TableAN;
+    paradox::TSourceDataSet& folders = source_ds_.QueryCart;
     if (!patients.Active()) return;
     for (const char* column : {"Cognome", "Nome", "Indirizzo", "Citta", "CAP", "Provincia", "CF", "CognomeF", "NomeF",
                                "IndirizzoF", "CittaF", "CAPF", "ProvinciaF", "CFF"})
@@ -390,15 +420,43 @@ class Checker {
     result_.estimatedSeconds = writing + pictures * kSecondsPerPicture;
   }
 
+  static std::int64_t Whole(const paradox::TField* f) {
+    try {
+      return f && !f->IsNull() ? f->AsInteger() : 0;
+    } catch (const std::exception&) {
+      return 0;
+    }
+  }
+
+  // Surname and name of the first patient row of a code.
+  std::string NameOf(std::int64_t code) {
+    if (names_.empty()) {
+      paradox::TTable& p = source_->Patients();
+      for (p.First(); !p.Eof(); p.Next()) {
+        const std::int64_t c = Whole(p.FindField("Codice Cliente"));
+        if (names_.count(c)) continue;
+        std::string name;
+        try {
+          if (const paradox::TField* f = p.FindField("Cognome")) name = f->AsString();
+          if (const paradox::TField* f = p.FindField("Nome"); f && !f->AsString().empty()) name += " " + f->AsString();
+        } catch (const std::exception&) {
+        }
+        names_.emplace(c, name);
+      }
+    }
+    const auto it = names_.find(code);
+    return it == names_.end() ? std::string() : it->second;
+  }
+
   const ImportRequest& request_;
   ImportCheckResult& result_;
   RefusedValues refused_;
-  ArchiveSurvey survey_;
+  std::unique_ptr<SourceArchive> source_;
+  SourceTally tally_;
+  std::unordered_map<std::int64_t, std::string> names_;
   double writePace_ = 0;  // rows per second the target takes
-  std::map<std::int64_t, const PatientFigures*> takenCodes_;
-  std::set<std::pair<std::int64_t, std::int64_t>> takenFolders_;
   TargetConnections target_;
-  SourceDataSets source_;
+  SourceDataSets source_ds_;
   TPrezziStruct ps_;
   TAlias Alias_, AliasFoto_;
   std::unique_ptr<TIBDatasetSQLDump> IBAN_, IBCart_, IBClin_, IBCont_, IBAnam_, IBImg_;
@@ -441,7 +499,7 @@ void WriteReport(ImportCheckResult& result, const std::filesystem::path& folder)
 std::int64_t ImportCheckResult::Problems() const {
   std::int64_t n = 0;
   for (const CheckFinding& f : findings)
-    if (f.notMoved) n += f.count;
+    if (f.group == CheckFinding::Group::Attention) n += f.count;
   return n;
 }
 
@@ -460,13 +518,20 @@ std::string CheckSummary(const ImportCheckResult& r) {
       << r.movements << ", immagini " << r.images << '\n'
       << "Tempo stimato dell'importazione: "
       << (minutes < 1 ? std::string("meno di un minuto") : "circa " + std::to_string(minutes) + " minuti") << '\n';
-  out << "Cose che non verranno importate: " << r.Problems() << '\n';
-  for (const bool notMoved : {true, false}) {
-    bool heading = false;
+  const struct {
+    Group group;
+    const char* heading;
+  } groups[] = {{Group::Attention, "Da sistemare prima dell'importazione"},
+                {Group::ByRule, "Esclusi per regola (non sono problemi)"},
+                {Group::Note, "Da sapere"}};
+  for (const auto& g : groups) {
+    std::int64_t total = 0;
+    for (const CheckFinding& f : r.findings)
+      if (f.group == g.group) total += f.count;
+    if (g.group == Group::Attention) out << g.heading << ": " << (total == 0 ? "niente" : std::to_string(total)) << '\n';
+    else if (total > 0) out << g.heading << ":\n";
     for (const CheckFinding& f : r.findings) {
-      if (f.notMoved != notMoved || f.count == 0) continue;
-      if (!notMoved && !heading) out << "Da controllare:\n";
-      heading = true;
+      if (f.group != g.group || f.count == 0) continue;
       out << "- " << f.title << ": " << f.count << '\n';
       for (std::size_t i = 0; i < f.items.size() && i < kShown; ++i) out << "    " << Example(f.items[i]) << '\n';
     }

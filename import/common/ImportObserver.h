@@ -25,8 +25,9 @@ struct ReconciledTable {
   std::int64_t source = 0;
   std::int64_t imported = 0;
   std::int64_t leftOutByRule = 0;
-  std::int64_t notMoved = 0;
-  std::int64_t unexplained = 0;
+  std::int64_t notMoved = 0;     // rows or values
+  std::int64_t unexplained = 0;  // rows or values
+  std::int64_t pending = 0;      // rows of patients an unfinished import has not reached yet
 };
 
 // A value of the archive that is not what the source and the rules give: where it is (the table,
@@ -39,15 +40,25 @@ struct Difference {
   std::string column;
   std::string expected;
   std::string found;
+  // What the import itself said of it (a value or row it reported leaving out, a patient it
+  // reported failed): a thing not moved. Empty: nothing explains it.
+  std::string reported;
 };
 
-// The reconciliation of a run: the patients it imported and the differences nothing explains.
+// The reconciliation of an import: the patients of the archive it compared, and every difference
+// told (Unreconciled): `notMoved` of them the import reported itself, the others nothing explains.
+// Rows of a source table read short (damaged) are not moved either. Clean only when nothing
+// differs and nothing stayed behind.
 struct Reconciliation {
   bool done = false;  // false: the target could not be read back (the reason was a notice)
   std::int64_t patients = 0;
   std::int64_t differences = 0;
+  std::int64_t notMoved = 0;
+  std::int64_t pending = 0;  // source patients an unfinished import has not reached yet
+  std::int64_t valuesLeftOutByRule = 0;  // the texts of invoices
   std::vector<ReconciledTable> tables;
   double seconds = 0;  // what reading the source and the target back took
+  bool Clean() const { return done && differences == 0 && notMoved == 0; }
 };
 
 struct ImportCounts {

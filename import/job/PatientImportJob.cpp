@@ -5,12 +5,21 @@
 #include <exception>
 #include <memory>
 
+#include <limits>
+#include <set>
+
+#include "access/firebird/IBCursor.h"
+#include "access/firebird/IBPreparedStatement.h"
+#include "import/audit/Claims.h"
+#include "import/audit/PatientPairs.h"
+#include "import/audit/Reconciliation.h"
 #include "import/common/ObserverList.h"
 #include "import/report/ImportReport.h"
+#include "import/walk/ImageImport.h"
 #include "import/walk/PatientArchive.h"
 #include "import/walk/PatientImport.h"
-#include "import/audit/Reconciliation.h"
 #include "platform/Error.h"
+#include "platform/FileSystem.h"
 #include "platform/ProgramFolder.h"
 
 namespace molvera {
@@ -38,81 +47,262 @@ std::string PatientTableOf(SourceDataSets& source) {
   return source.TableAN.DatabaseName() + source.TableAN.TableName();
 }
 
-// The run's line in the registry, made before its first patient, and what an unfinished run
-// before it committed when this one resumes it.
+// The first column of every row of a select, as text, read in a transaction of its own.
+std::vector<std::string> QueryColumn(ib::TIBDatabase& archive, const std::string& select) {
+  ib::TIBTransaction tr;
+  tr.DefaultDatabase = &archive;
+  tr.Params = {"read_committed", "rec_version", "nowait"};
+  std::vector<std::string> values;
+  {
+    ib::TIBCursor read(archive, tr, select);
+    while (read.Next()) values.push_back(read.Value(0).AsString());
+  }
+  tr.Commit();
+  return values;
+}
+
+std::string ArchiveName(int archive) { return "Archivio " + std::to_string(archive); }
+
+std::string Count(std::int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// How the pictures of the run are to be kept, as the options and the configuration database say.
+audit::PictureStorage PictureStorageOf(const ImportOptions& options, TargetConnections& target) {
+  if (options.leaveImageFiles) return audit::PictureStorage::LeftWhereTheyAre;
+  ib::TIBDataSet settings;
+  settings.Database = &target.IBDatabaseConfig;
+  settings.Transaction = &target.IBTransactionConfig;
+  settings.SelectSQL = {"select * from IMP_IMMAGINI"};
+  const bool copy = ReadImageSettings(settings).CopyFiles();
+  settings.Close();
+  return copy ? audit::PictureStorage::Copied : audit::PictureStorage::Embedded;
+}
+
+// Removes every patient an import's runs committed, with all its rows, and the picture files
+// copied for them; returns how many patients.
+std::int64_t RemoveImport(TargetConnections& target, const ImportRuns& runs, const RecordedImport& import,
+                          ImportObserver& observer) {
+  const std::vector<audit::CodeRange> ranges = runs.Ranges(import, PatientCodeMark(target.IBDbPaz));
+  std::string where;
+  for (const audit::CodeRange& r : ranges)
+    where += (where.empty() ? "" : " or ") + std::string("CODICE_CLIENTE between ") + std::to_string(r.first) +
+             " and " + std::to_string(r.last);
+  if (where.empty()) return 0;
+  const std::int64_t patients = static_cast<std::int64_t>(audit::ReadArchivePatients(target.IBDbPaz, ranges).size());
+  // The files the import copied into the image folder: only in copy mode, only inside that folder.
+  std::vector<std::filesystem::path> files;
+  const std::string options = import.First().options;
+  if (options.find("lascia=1") == std::string::npos &&
+      PictureStorageOf(ImportOptions{}, target) == audit::PictureStorage::Copied) {
+    ib::TIBDataSet settings;
+    settings.Database = &target.IBDatabaseConfig;
+    settings.Transaction = &target.IBTransactionConfig;
+    settings.SelectSQL = {"select * from IMP_IMMAGINI"};
+    const std::filesystem::path folder = fs::ToHostPath(ImageFolder(ReadImageSettings(settings), target.IBDbPaz.DatabaseName));
+    settings.Close();
+    TAlias archiveAlias(PatientArchiveLocator(target.IBDbPaz));
+    for (const auto& row : QueryColumn(target.IBDbPaz, "select EXTFILE from IMMAGINI where (" + where +
+                                                            ") and EXTFILE is not null")) {
+      try {
+        const std::filesystem::path file = fs::ToHostPath(archiveAlias.AliasToPath(row));
+        const std::string inside = file.lexically_normal().string(), base = folder.lexically_normal().string();
+        if (inside.rfind(base, 0) == 0) files.push_back(file);
+      } catch (const std::exception&) {
+        // A path in alias form that no alias resolves names no file the import copied.
+      }
+    }
+  }
+  ib::TIBTransaction tr;
+  tr.DefaultDatabase = &target.IBDbPaz;
+  tr.Params = {"read_committed", "rec_version", "nowait"};
+  for (const char* table : {"IMMAGINI", "CONTAB", "CLINICA", "CARTELLE", "ANAMNESI", "ANAGRAFICA"}) {
+    ib::TIBPreparedStatement remove(target.IBDbPaz, tr, std::string("delete from ") + table + " where " + where);
+    remove.Execute({});
+  }
+  tr.Commit();
+  int removedFiles = 0;
+  for (const std::filesystem::path& file : files) {
+    std::error_code ec;
+    if (std::filesystem::remove(file, ec)) ++removedFiles;
+  }
+  observer.Notice("Importazione del " + import.First().id + " annullata: rimossi dall'archivio " +
+                  Count(patients, "paziente", "pazienti") + " con tutte le loro righe e " +
+                  Count(removedFiles, "file di immagine copiato", "file di immagini copiati"));
+  return patients;
+}
+
+// The run's line in the registry, made before its first patient, after the earlier import of the
+// same source into the same archive has been dealt with as control.previousRun says.
 class RecordedRun {
  public:
-  RecordedRun(const ImportRunControl& control, TargetConnections& target, SourceDataSets& source, int archive,
-              ImportObserver& observer)
-      : control_(control) {
+  RecordedRun(const ImportRunControl& control, TargetConnections& target, SourceDataSets& source,
+              const ImportRequest& request, audit::ImportClaims& claims, ImportObserver& observer)
+      : target_(target) {
+    mark_ = PatientCodeMark(target.IBDbPaz);
     if (control.runsFolder.empty()) return;
-    runs_.emplace(control.runsFolder);
+    runs_.emplace(control.runsFolder, control.runsFolder.parent_path() / "report");
     const std::string table = PatientTableOf(source);
-    const std::optional<ImportRunEntry> unfinished = runs_->Unfinished(target.IBDbPaz.DatabaseName, table);
-    if (control.previousRun == PreviousRun::Resume && !unfinished)
-      throw Error("Nessuna importazione di " + table + " nell'Archivio " + std::to_string(archive) +
-                  " da riprendere: l'ultima si \xC3\xA8 conclusa, o non ce n'\xC3\xA8 stata nessuna.");
-    if (control.previousRun == PreviousRun::MustHaveFinished && unfinished) {
-      const CommittedPatients done = CommittedByRun(*runs_, *unfinished, target.IBDbPaz, source.TableAN);
-      throw Error("L'importazione precedente di " + table + " nell'Archivio " + std::to_string(archive) + " (del " +
-                  unfinished->id + ", " + unfinished->state + ") non si \xC3\xA8 conclusa dopo " +
-                  std::to_string(done.count()) +
-                  " pazienti: per continuarla da dove si era fermata usare --riprendi, per importare di nuovo "
-                  "tutti i pazienti usare --da-capo.");
+    const std::string archive = ArchiveName(request.archive);
+    const std::string options = OptionsText(request.options);
+    earlier_ = runs_->Find(ArchiveIdentity(target.IBDbPaz.DatabaseName), SourceKey(table), SourcePrint(table));
+    switch (control.previousRun) {
+      case PreviousRun::MustHaveFinished: RefuseEarlier(target, source, table, archive); break;
+      case PreviousRun::Reimport: earlier_.reset(); break;
+      case PreviousRun::Restart:
+        if (earlier_ && earlier_->Finished())
+          throw Error("L'importazione di " + table + " nell'" + archive + " del " + earlier_->First().id +
+                      " si \xC3\xA8 conclusa: --da-capo vale solo per un'importazione non conclusa. Per importare "
+                      "di nuovo tutti i pazienti come nuovi usare --reimporta.");
+        if (earlier_) removed_ = RemoveImport(target, *runs_, *earlier_, observer);
+        if (earlier_)
+          for (const ImportRunEntry& run : earlier_->runs) runs_->SetState(run.id, ImportRunEntry::kCancelled);
+        earlier_.reset();
+        mark_ = PatientCodeMark(target.IBDbPaz);
+        break;
+      case PreviousRun::Resume: Resume(source, table, archive, options, claims, observer); break;
     }
     ImportRunEntry entry;
     entry.id = Now();
-    entry.archive = target.IBDbPaz.DatabaseName;
-    entry.source = table;
+    entry.archive = ArchiveIdentity(target.IBDbPaz.DatabaseName);
+    entry.source = SourceKey(table);
+    entry.print = SourcePrint(table);
+    entry.options = options;
     entry.report = control.report;
-    if (control.previousRun == PreviousRun::Resume) {
-      committed_ = CommittedByRun(*runs_, *unfinished, target.IBDbPaz, source.TableAN);
-      entry.continues = unfinished->id;
-      observer.Notice("Ripresa dell'importazione del " + unfinished->id + " (" + unfinished->state + ", rapporto " +
-                      unfinished->report + "): pazienti gi\xC3\xA0 importati " + std::to_string(committed_.count()) +
-                      ", che questa volta non vengono importati di nuovo");
-    }
-    entry.generatorMark = PatientCodeMark(target.IBDbPaz);
+    entry.generatorMark = mark_;
+    if (resuming_) entry.continues = earlier_->Last().id;
     entry_ = runs_->Start(entry);
   }
 
-  const std::set<std::size_t>* AlreadyImported() const { return entry_.continues.empty() ? nullptr : &committed_.rows; }
+  const std::set<std::size_t>* AlreadyImported() const { return resuming_ ? &already_ : nullptr; }
   const ImportRunEntry& Entry() const { return entry_; }
+  std::int64_t Removed() const { return removed_; }
+  bool Recorded() const { return runs_.has_value(); }
 
-  void Ended(WalkEnd end) {
-    SetState(end == WalkEnd::Complete  ? ImportRunEntry::kFinished
-             : end == WalkEnd::AtLimit ? ImportRunEntry::kAtLimit
-                                       : ImportRunEntry::kStopped);
+  void Ended(WalkEnd end, const ImportCounts& counts) {
+    if (!runs_) return;
+    runs_->SetOutcome(entry_.id,
+                      end == WalkEnd::Complete  ? ImportRunEntry::kFinished
+                      : end == WalkEnd::AtLimit ? ImportRunEntry::kAtLimit
+                                                : ImportRunEntry::kStopped,
+                      counts.patientsImported, counts.patientsFailed);
   }
   void Failed() {
     try {
-      SetState(ImportRunEntry::kFailed);
+      if (runs_) runs_->SetState(entry_.id, ImportRunEntry::kFailed);
     } catch (const std::exception&) {
       // The line keeps "in corso": still a run that did not finish, which is what it is.
     }
   }
 
- private:
-  void SetState(const char* state) {
-    if (runs_) runs_->SetState(entry_.id, state);
+  // The codes the whole import drew, this run's included.
+  std::vector<audit::CodeRange> Ranges() const {
+    const std::int64_t now = PatientCodeMark(target_.IBDbPaz);
+    if (!runs_) return now > mark_ ? std::vector<audit::CodeRange>{{mark_ + 1, now}} : std::vector<audit::CodeRange>{};
+    RecordedImport import;
+    if (resuming_) import = *earlier_;
+    import.runs.push_back(entry_);
+    return runs_->Ranges(import, now);
   }
 
-  const ImportRunControl& control_;
+ private:
+  void RefuseEarlier(TargetConnections& target, SourceDataSets& source, const std::string& table,
+                     const std::string& archive) {
+    if (earlier_ && !earlier_->Finished()) {
+      const std::int64_t committed = static_cast<std::int64_t>(
+          audit::ReadArchivePatients(target.IBDbPaz, runs_->Ranges(*earlier_, PatientCodeMark(target.IBDbPaz))).size());
+      throw Error("L'importazione precedente di " + table + " nell'" + archive + " (del " + earlier_->First().id +
+                  ", " + earlier_->Last().state + ") non si \xC3\xA8 conclusa dopo " + std::to_string(committed) +
+                  " pazienti: per continuarla da dove si era fermata usare --riprendi, per annullarla e importare "
+                  "di nuovo tutti i pazienti usare --da-capo.");
+    }
+    if (earlier_) {
+      std::string text = "Il file " + table + " \xC3\xA8 gi\xC3\xA0 stato importato nell'" + archive + " il " +
+                         earlier_->First().id + " (" + Count(earlier_->Last().imported, "paziente importato", "pazienti importati");
+      if (earlier_->Failed() > 0) text += ", " + Count(earlier_->Failed(), "non importato", "non importati");
+      text += "): per non avere ogni paziente due volte l'importazione non riparte.";
+      if (earlier_->Failed() > 0) text += " Per importare ora i pazienti non importati usare --riprendi;";
+      throw Error(text + " Per importarlo di nuovo come nuovi pazienti usare --reimporta.");
+    }
+    if (const std::int64_t present = PatientsOfSourceInArchive(target, source); present > 0)
+      throw Error("L'" + archive + " contiene gi\xC3\xA0 " + Count(present, "paziente", "pazienti") + " di " + table +
+                  " (stesso codice di origine, cognome e nome), importati senza un registro in questa installazione: "
+                  "l'importazione non riparte, per non avere quei pazienti due volte. Per importare di nuovo tutti i "
+                  "pazienti come nuovi usare --reimporta.");
+  }
+
+  void Resume(SourceDataSets& source, const std::string& table, const std::string& archive, const std::string& options,
+              audit::ImportClaims& claims, ImportObserver& observer) {
+    if (!earlier_)
+      throw Error("Nessuna importazione di " + table + " nell'" + archive +
+                  " da riprendere: non ce n'\xC3\xA8 stata nessuna registrata in questa installazione.");
+    if (const std::string difference = OptionsDifference(earlier_->First().options, options); !difference.empty())
+      throw Error("La ripresa usa le opzioni dell'importazione del " + earlier_->First().id +
+                  ", e queste sono diverse: " + difference + ". Ripetere il comando con le stesse opzioni.");
+    const std::vector<audit::CodeRange> ranges = runs_->Ranges(*earlier_, PatientCodeMark(target_.IBDbPaz));
+    const audit::PatientPairs pairs =
+        audit::PairPatients(source.TableAN, audit::ReadArchivePatients(target_.IBDbPaz, ranges));
+    std::string changed;
+    std::int64_t changes = 0;
+    for (const audit::PatientPair& p : pairs.archive) {
+      if (p.record && p.sameName) {
+        already_.insert(*p.record);
+        continue;
+      }
+      if (++changes <= 10) changed += (changed.empty() ? "" : ", ") + std::to_string(p.code);
+    }
+    if (changes > 0)
+      throw Error("La sorgente " + table + " \xC3\xA8 cambiata dopo l'importazione del " + earlier_->First().id + ": " +
+                  Count(changes, "paziente gi\xC3\xA0 importato non corrisponde", "pazienti gi\xC3\xA0 importati non corrispondono") +
+                  " pi\xC3\xB9 a una riga con lo stesso codice, cognome e nome (nell'archivio i codici " + changed +
+                  (changes > 10 ? ", ..." : "") + "). Riprendere ora darebbe pazienti doppi o mancanti: rimettere la "
+                  "sorgente com'era, oppure annullare l'importazione non conclusa con --da-capo.");
+    if (static_cast<std::int64_t>(already_.size()) >= pairs.taken)
+      throw Error("Nessun paziente di " + table + " da riprendere: tutti i " + std::to_string(pairs.taken) +
+                  " pazienti sono gi\xC3\xA0 nell'" + archive + " (importazione del " + earlier_->First().id + ").");
+    for (const ImportRunEntry& run : earlier_->runs) claims.ReadJournal(run.journal);
+    resuming_ = true;
+    observer.Notice("Ripresa dell'importazione del " + earlier_->First().id + " (" + earlier_->Last().state +
+                    "): pazienti gi\xC3\xA0 importati " + std::to_string(already_.size()) +
+                    ", che questa volta non vengono importati di nuovo");
+  }
+
+  TargetConnections& target_;
   std::optional<ImportRuns> runs_;
+  std::optional<RecordedImport> earlier_;
+  bool resuming_ = false;
+  std::set<std::size_t> already_;
   ImportRunEntry entry_;
-  CommittedPatients committed_;
+  std::int64_t mark_ = 0;
+  std::int64_t removed_ = 0;
 };
 
 }  // namespace
+
+std::int64_t PatientsOfSourceInArchive(TargetConnections& target, SourceDataSets& source) {
+  const std::vector<audit::ArchivePatient> all =
+      audit::ReadArchivePatients(target.IBDbPaz, {audit::CodeRange{std::numeric_limits<std::int32_t>::min(),
+                                                                   std::numeric_limits<std::int32_t>::max()}});
+  std::int64_t same = 0;
+  for (const audit::PatientPair& p : audit::PairPatients(source.TableAN, all).archive) same += p.sameName ? 1 : 0;
+  return same;
+}
+
+bool ImportRunOutcome::Complete() const { return reconciliation.Clean() && damagedTables.empty(); }
 
 ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
                                 TAlias& AliasFoto, const ImportRequest& request, ImportObserver& observer,
                                 const ImportRunControl& control) {
   const ImportOptions& options = request.options;
   ConnectPatientArchive(target, request.archive);
-  ImportRunRecord record;
-  ObserverList events{&record, &observer};
-  RecordedRun run(control, target, source, request.archive, events);
+  audit::ImportClaims claims;
+  ObserverList events{&claims, &observer};
+  RecordedRun run(control, target, source, request, claims, events);
+  std::unique_ptr<audit::ClaimsJournal> journal;
+  if (run.Recorded()) {
+    journal = std::make_unique<audit::ClaimsJournal>(run.Entry().journal);
+    events.Add(journal.get());
+  }
   // The datasets of the six target tables live for the run, like the window's components.
   auto datasets = std::make_unique<TIBDatasetSQLDump[]>(6);
   ImportContext ctx{
@@ -130,34 +320,44 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
       .groups = request.groups,
       .alreadyImported = run.AlreadyImported()};
   ImportRunOutcome outcome;
+  outcome.removed = run.Removed();
   try {
     outcome.end = RunPatientImport(ctx);
   } catch (...) {
     run.Failed();
     throw;
   }
-  run.Ended(outcome.end);
+  run.Ended(outcome.end, ctx.counts);
   outcome.counts = ctx.counts;
   outcome.damagedTables = ctx.damagedTables;
   outcome.resumed = run.Entry().continues;
   outcome.alreadyImported = run.AlreadyImported() ? static_cast<std::int64_t>(run.AlreadyImported()->size()) : 0;
   try {
-    const auto start = std::chrono::steady_clock::now();
-    const ArchiveSurvey survey = SurveyArchive(PatientTableOf(source), options);
-    outcome.reconciliation = Reconcile(survey, record, target.IBDbPaz, options.importImages, events, start);
+    ImportRequest reconciled = request;
+    reconciled.sourceFile = PatientTableOf(source);
+    ReconcileScope scope;
+    scope.ranges = run.Ranges();
+    scope.finished = outcome.end == WalkEnd::Complete;
+    scope.claims = &claims;
+    scope.pictures = PictureStorageOf(options, target);
+    outcome.reconciliation = Reconcile(reconciled, target.IBDbPaz, scope, events);
   } catch (const std::exception& e) {
     events.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
   }
   return outcome;
 }
 
-std::optional<UnfinishedImport> FindUnfinishedImport(TargetConnections& target, SourceDataSets& source,
-                                                     int archive, const std::filesystem::path& runsFolder) {
-  const ImportRuns runs(runsFolder);
-  ConnectPatientArchive(target, archive);
-  const std::optional<ImportRunEntry> run = runs.Unfinished(target.IBDbPaz.DatabaseName, PatientTableOf(source));
-  if (!run) return std::nullopt;
-  return UnfinishedImport{*run, CommittedByRun(runs, *run, target.IBDbPaz, source.TableAN).count()};
+std::optional<EarlierImport> FindEarlierImport(TargetConnections& target, SourceDataSets& source,
+                                               const ImportRequest& request, const std::filesystem::path& runsFolder) {
+  const ImportRuns runs(runsFolder, runsFolder.parent_path() / "report");
+  ConnectPatientArchive(target, request.archive);
+  const std::string table = PatientTableOf(source);
+  const std::optional<RecordedImport> found =
+      runs.Find(ArchiveIdentity(target.IBDbPaz.DatabaseName), SourceKey(table), SourcePrint(table));
+  if (!found) return std::nullopt;
+  const std::int64_t committed = static_cast<std::int64_t>(
+      audit::ReadArchivePatients(target.IBDbPaz, runs.Ranges(*found, PatientCodeMark(target.IBDbPaz))).size());
+  return EarlierImport{*found, committed};
 }
 
 PatientImportOutcome RunPatientImportJob(const ImportRequest& asked, ImportObserver* progress,
@@ -180,7 +380,7 @@ PatientImportOutcome RunPatientImportJob(const ImportRequest& asked, ImportObser
     // Both read the archive's folder from the connection the import writes to, as the window's do.
     TAlias Alias(PatientArchiveLocator(target.IBDbPaz)), AliasFoto(PatientArchiveLocator(target.IBDbPaz));
     if (options.importImages) AliasFoto.SetAliasFromIni(options.imagingFolder);
-    control.runsFolder = report.Path().parent_path();
+    control.runsFolder = ImportRuns::ForInstallation().Folder();
     control.report = report.Path().string();
     static_cast<ImportRunOutcome&>(outcome) = ImportPatients(target, source, ps, Alias, AliasFoto, request, events, control);
     outcome.interrupted = outcome.end == WalkEnd::Stopped;
@@ -191,6 +391,44 @@ PatientImportOutcome RunPatientImportJob(const ImportRequest& asked, ImportObser
     throw Error(message);
   }
   outcome.reportProblem = report.WriteProblem();
+  return outcome;
+}
+
+ReconcileOutcome ReconcileImport(const ImportRequest& request, ImportObserver* progress) {
+  SetProgramFolder(request.programFolder);
+  TargetConnections target;
+  OpenTargetConfiguration(target);
+  SourceDataSets source;
+  BindSourceDataSets(source, request.sourceFile, request.options.profile);
+  ConnectPatientArchive(target, request.archive);
+  const ImportRuns runs = ImportRuns::ForInstallation();
+  const std::string table = PatientTableOf(source);
+  const std::optional<RecordedImport> found =
+      runs.Find(ArchiveIdentity(target.IBDbPaz.DatabaseName), SourceKey(table), SourcePrint(table));
+  if (!found)
+    throw Error("Nessuna importazione di " + table + " nell'" + ArchiveName(request.archive) +
+                " registrata in questa installazione: non c'\xC3\xA8 niente da riconciliare.");
+  ImportReport report(request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder,
+                      "riconciliazione");
+  ObserverList events{&report, progress};
+  audit::ImportClaims claims;
+  for (const ImportRunEntry& run : found->runs) claims.ReadJournal(run.journal);
+  // The rules are those the import ran with, whatever the command line says now.
+  ImportRequest reconciled = request;
+  reconciled.sourceFile = table;
+  reconciled.options = OptionsFromText(found->First().options, request.options);
+  if (const std::string difference = OptionsDifference(found->First().options, OptionsText(request.options));
+      !difference.empty())
+    events.Notice("Riconciliazione con le opzioni dell'importazione del " + found->First().id + ": " + difference);
+  ReconcileScope scope;
+  scope.ranges = runs.Ranges(*found, PatientCodeMark(target.IBDbPaz));
+  scope.finished = found->Finished();
+  scope.claims = &claims;
+  scope.pictures = PictureStorageOf(reconciled.options, target);
+  ReconcileOutcome outcome;
+  outcome.import = *found;
+  outcome.report = report.Path();
+  outcome.reconciliation = Reconcile(reconciled, target.IBDbPaz, scope, events);
   return outcome;
 }
 

@@ -22,11 +22,22 @@ namespace molvera {
 // Points IBDbPaz at archive 1 (file1) or 2 (file2) and connects it; other archive numbers raise.
 void ConnectPatientArchive(TargetConnections& target, int archive);
 
-// What happens when the last import of the same file into the same archive did not finish.
+// What to do about an earlier import of the same source into the same archive (ImportRuns.h).
 enum class PreviousRun {
-  MustHaveFinished,  // the import refuses to start, naming both ways on
-  Resume,            // its committed patients are passed by; nothing to resume is an error
-  Ignore,            // every patient is imported again, as a first import would
+  // None may stand in the way: an unfinished one is refused naming --riprendi and --da-capo, a
+  // finished one naming --reimporta, and so is an archive that already holds the source's
+  // patients (same old code, surname and name) without a record of how they came.
+  MustHaveFinished,
+  // Continues the last one, finished or not, with exactly its options: every patient it took is
+  // passed by (matched by source code and name), the others (not reached, or failed) are
+  // imported. Refused when there is none, nothing is left, the options differ, or the source
+  // changed under its patients.
+  Resume,
+  // Removes what an unfinished one committed (its patients with all their rows and the picture
+  // files copied for them), then imports every patient. Refused for a finished one.
+  Restart,
+  // Imports every patient again, as new patients, whatever came before.
+  Reimport,
 };
 
 // How a run is driven beyond what it is asked to do, and where it is recorded.
@@ -34,43 +45,60 @@ struct ImportRunControl {
   const std::atomic<bool>* stopRequested = nullptr;  // set from any thread: ends the walk between patients
   std::int64_t limit = 0;                             // at most this many patients (0: all)
   PreviousRun previousRun = PreviousRun::MustHaveFinished;
-  // Where the registry of runs (ImportRuns) is kept, and the run's report; an empty folder keeps
-  // no registry, so nothing is refused or resumed.
+  // Where the registry of runs (ImportRuns) is kept (the installation's "database" folder), and
+  // the run's report; an empty folder keeps no registry, so nothing is refused or resumed.
   std::filesystem::path runsFolder;
   std::string report;
 };
 
-// What a run did: its counts, the reconciliation of the target with the source, and, for a run
-// that resumed another, which one and how many patients it passed by as already imported.
+// What a run did: its counts, the reconciliation of the whole import with the source, and, for
+// a run that resumed another, which one and how many patients it passed by as already imported;
+// for a run that started again, how many patients of the unfinished one it removed first.
 struct ImportRunOutcome {
   ImportCounts counts;
   Reconciliation reconciliation;
   WalkEnd end = WalkEnd::Complete;
   std::string resumed;  // the id of the run continued, or ""
   std::int64_t alreadyImported = 0;
+  std::int64_t removed = 0;
   std::vector<std::string> damagedTables;  // the warnings of the source tables read short
+  // Nothing was left behind: every patient moved whole, nothing differs, no table was read short.
+  bool Complete() const;
 };
 
 // The import on objects already prepared (start-up done, source bound to request.sourceFile):
-// connects request.archive, records the run (control.runsFolder), runs RunPatientImport with
-// request.options and request.groups, telling `observer`, then reconciles the patients it
-// imported with the source (told to `observer` too; a reconciliation that cannot run is a
-// notice). Raises what RunPatientImport raises, and Error when the last run of the file into the
-// archive did not finish and control.previousRun does not say what to do (or says Resume and
-// there is none).
+// connects request.archive, deals with an earlier import (control.previousRun), records the run
+// (control.runsFolder), runs RunPatientImport with request.options and request.groups, telling
+// `observer`, then reconciles the whole import (every run of it) with the source (told to
+// `observer` too; a reconciliation that cannot run is a notice). Raises what RunPatientImport
+// raises, and Error when the earlier import stands in the way (the message says what to do).
 ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& source, TPrezziStruct& ps, TAlias& Alias,
                                 TAlias& AliasFoto, const ImportRequest& request, ImportObserver& observer,
                                 const ImportRunControl& control = {});
 
-// The last run of `sourceFile` into `archive` (1 or 2) recorded in `runsFolder` when it did not
-// finish, with the number of patients it (and the runs it continued) committed, counted in the
-// archive. Connects IBDbPaz to the archive and leaves it connected.
-struct UnfinishedImport {
-  ImportRunEntry run;
+// The last import of the source bound in `source` into request.archive recorded in `runsFolder`,
+// with the number of its patients in the archive. Connects IBDbPaz to the archive and leaves it
+// connected.
+struct EarlierImport {
+  RecordedImport import;
   std::int64_t committed = 0;
 };
-std::optional<UnfinishedImport> FindUnfinishedImport(TargetConnections& target, SourceDataSets& source,
-                                                     int archive, const std::filesystem::path& runsFolder);
+std::optional<EarlierImport> FindEarlierImport(TargetConnections& target, SourceDataSets& source,
+                                               const ImportRequest& request, const std::filesystem::path& runsFolder);
+
+// How many patients of the source bound in `source` the archive (connected) already holds, with
+// the same old code, surname and name, whatever import brought them.
+std::int64_t PatientsOfSourceInArchive(TargetConnections& target, SourceDataSets& source);
+
+// The reconciliation of the last recorded import of request.sourceFile into request.archive, at
+// any time after it: every run of it against the source, told to `observer` with a report of
+// its own in the report folder. Raises Error when there is none or the archive cannot be read.
+struct ReconcileOutcome {
+  Reconciliation reconciliation;
+  RecordedImport import;
+  std::filesystem::path report;
+};
+ReconcileOutcome ReconcileImport(const ImportRequest& request, ImportObserver* progress);
 
 // The run's own outcome, and what the job adds around it.
 struct PatientImportOutcome : ImportRunOutcome {

@@ -38,15 +38,16 @@ std::string Cell(std::string text) {
 
 }  // namespace
 
-ImportReport::ImportReport(const std::filesystem::path& folder) {
+ImportReport::ImportReport(const std::filesystem::path& folder, const std::string& kind) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) throw Error("Impossibile creare la cartella del rapporto \"" + folder.string() + "\": " + ec.message());
-  const std::string stem = "importazione-" + Format(LocalNow(), "%Y%m%d-%H%M%S");
+  const std::string stem = kind + "-" + Format(LocalNow(), "%Y%m%d-%H%M%S");
   path_ = folder / (stem + ".txt");
   for (int n = 2; std::filesystem::exists(path_); ++n) path_ = folder / (stem + "-" + std::to_string(n) + ".txt");
   file_ = std::make_unique<LineFile>(path_);
-  file_->Write("Rapporto di importazione pazienti\nora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
+  const std::string title = kind == "riconciliazione" ? "Rapporto di riconciliazione" : "Rapporto di importazione pazienti";
+  file_->Write(title + "\nora\tevento\tcodice\tpaziente\ttabella\tcartella\tmotivo\n");
 }
 
 ImportReport::~ImportReport() { file_->Finish(""); }
@@ -130,8 +131,10 @@ void ImportReport::ImportFinished(const ImportCounts& c) {
 }
 
 void ImportReport::Unreconciled(const SourcePatient& patient, const Difference& d) {
-  Line("non riconciliato", patient, d.table, d.folder,
-       (d.row.empty() ? "" : d.row + ", ") + d.column + ": atteso " + d.expected + ", trovato " + d.found);
+  const std::string what =
+      (d.row.empty() ? "" : d.row + ", ") + d.column + ": atteso " + d.expected + ", trovato " + d.found;
+  if (d.reported.empty()) Line("non riconciliato", patient, d.table, d.folder, what);
+  else Line("non spostato", patient, d.table, d.folder, what + " (" + d.reported + ")");
 }
 
 void ImportReport::Reconciled(const Reconciliation& r) {
@@ -140,9 +143,19 @@ void ImportReport::Reconciled(const Reconciliation& r) {
 
 std::string ReconciliationTable(const Reconciliation& r) {
   std::ostringstream out;
-  out << "\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n";
+  out << "\nRiconciliazione\ntabella\tsorgente\timportate\tescluse per regola\tnon spostate\tnon spiegate\t"
+         "ancora da importare\n";
   for (const ReconciledTable& t : r.tables)
-    out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOutByRule << '\t' << t.unexplained << '\n';
+    out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOutByRule << '\t' << t.notMoved << '\t'
+        << t.unexplained << '\t' << t.pending << '\n';
+  if (r.valuesLeftOutByRule > 0)
+    out << "Testi delle fatture esclusi per regola (si importano solo i dati generali): " << r.valuesLeftOutByRule
+        << '\n';
+  if (r.pending > 0)
+    out << "Pazienti non ancora importati (l'importazione non si \xC3\xA8 conclusa; continuarla con --riprendi): "
+        << r.pending << '\n';
+  if (r.notMoved > 0)
+    out << "Non spostati (righe \"non spostato\" del rapporto, con il motivo): " << r.notMoved << '\n';
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
   for (char* c = seconds; *c; ++c)

@@ -16,14 +16,15 @@
 namespace molvera {
 
 // The reconciliation table as the report and the terminal print it: a line per target table
-// (source rows, imported, left out with a reason, unexplained), then exactly
-// "riconciliazione: pazienti M, differenze K".
+// (source rows, imported, left out by a stated rule, not moved, unexplained, still to import), the
+// counts that need a word, then exactly "riconciliazione: pazienti M, differenze K".
 std::string ReconciliationTable(const Reconciliation& reconciliation);
 
 class ImportReport : public ImportObserver {
  public:
   // Raises Error when the folder or the file cannot be created.
-  explicit ImportReport(const std::filesystem::path& folder);
+  // `kind` names the file ("importazione-...", "riconciliazione-...") and its title.
+  explicit ImportReport(const std::filesystem::path& folder, const std::string& kind = "importazione");
   ~ImportReport() override;
 
   // The program folder's "report" sub-folder.

@@ -66,7 +66,8 @@ TEST_F(PazientiTest, ImportsIntoTheChosenArchiveWithProgressAndReport) {
   EXPECT_EQ(CountPatients(folder_ / "programma" / "database" / "pazienti.fdb"), 0);
 
   // The reconciliation table, then exactly this line as the last one.
-  EXPECT_NE(r.out.find("\nRiconciliazione\ntabella\tsorgente\timportate\ttralasciate con motivo\tnon spiegate\n"
+  EXPECT_NE(r.out.find("\nRiconciliazione\ntabella\tsorgente\timportate\tescluse per regola\tnon spostate\tnon spiegate\t"
+                   "ancora da importare\n"
                        "Anagrafica\t20\t" + std::to_string(sample.importablePatients) + "\t"),
             std::string::npos)
       << r.out;

@@ -34,8 +34,11 @@ TEST(VerificaTest, ListsWhatStaysBehindAndEndsWithItsLine) {
   const auto r = RunImportCommand({"verifica", "--sorgente", sample.patientTable.string(), "--cartella-programma",
                                    program.string(), "--cartella-immagini", sample.imagingFolder.string()},
                                   folder.path());
-  // The sample practice has its suppliers and the practice's own movements: something stays behind.
-  EXPECT_EQ(r.exitCode, 1) << r.err << r.out;
+  // The sample practice has source columns no archive column receives: they need attention. Its
+  // suppliers and the practice's own movements stay behind by rule.
+  EXPECT_EQ(r.exitCode, 3) << r.err << r.out;
+  EXPECT_NE(r.out.find("Da sistemare prima dell'importazione: "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Esclusi per regola (non sono problemi):"), std::string::npos) << r.out;
   std::smatch m;
   const std::string last = LastLine(r.out);
   ASSERT_TRUE(std::regex_match(last, m, std::regex(R"(verifica: pazienti (\d+), da importare (\d+), problemi (\d+))")))
@@ -58,7 +61,9 @@ TEST(VerificaTest, ExitCodes) {
   // A clean archive of one patient.
   const stdfs::path dati = folder.path() / "dati";
   using paradox::FieldType;
-  testkit::WriteTable(dati / "pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}}, {{5, "Rossi"}});
+  // A supplier and the practice's own movement stay behind by rule: no problem, the check says go.
+  testkit::WriteTable(dati / "pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 20}},
+                      {{5, "Rossi"}, {-2, "Fornitore"}});
   testkit::WriteTable(dati / "cartelle" / "pazienti.db",
         {{"Codice Cliente", FieldType::Long, 4}, {"Numero Cartella", FieldType::Short, 2}, {"Data apertura", FieldType::Date, 4},
          {"Note Anamnesi", FieldType::Alpha, 20}, {"Anam 1", FieldType::Short, 2}, {"Anam 2", FieldType::Short, 2},
@@ -69,15 +74,15 @@ TEST(VerificaTest, ExitCodes) {
                                                {"Terapia", FieldType::Alpha, 8}, {"Progressivo", FieldType::Short, 2},
                                                {"Data", FieldType::Date, 4}};
   testkit::WriteTable(dati / "clinica" / "pazienti.db", rows, {});
-  testkit::WriteTable(dati / "contab" / "pazienti.db", rows, {});
+  testkit::WriteTable(dati / "contab" / "pazienti.db", rows, {{0, 0, 3, Variant(), Variant(), Variant(), Variant()}});
   const struct {
     std::string source, program;
     int exitCode;
     const char* says;
   } cases[] = {
       {(dati / "pazienti.db").string(), program.string(), 0, "problemi 0"},
-      {(folder.path() / "manca" / "pazienti.db").string(), program.string(), 2, "Verifica impossibile"},
-      {(dati / "pazienti.db").string(), (folder.path() / "nessuna-installazione").string(), 2, "Verifica impossibile"},
+      {(folder.path() / "manca" / "pazienti.db").string(), program.string(), 1, "Verifica impossibile"},
+      {(dati / "pazienti.db").string(), (folder.path() / "nessuna-installazione").string(), 1, "Verifica impossibile"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source + " " + c.program);

@@ -49,6 +49,8 @@ class ConsoleJobsTest : public ConsoleTest {
     options.movementsPerFolder = 2;
     sample_ = tools::GenerateSamplePractice(C("pravel"), options);
     testkit::MakeInstallation(Program());
+    // The imaging program's folder, whose aliases name where the pictures are.
+    WriteRegistry("user.reg", "Software\\\\Ortens Software\\\\Pixora 32 ++", "install", "c:\\\\pravel\\\\pixora");
   }
 
   // The window with the sample's patient table bound, as "File da convertire" leaves it.
@@ -319,8 +321,9 @@ TEST_F(ConsoleJobsTest, InterrompiStopsBetweenPatientsAndLeavesOnlyWholePatients
 }
 
 // An import stopped after its first patient: starting again asks whether to resume it. Annulla
-// does nothing, Si imports the rest (the archive then holds each patient once), and at the next
-// start nothing is asked, since the last import finished.
+// does nothing, Si imports the rest (the archive then holds each patient once). Once it has
+// finished, a new start asks whether to import the file again as new patients, No first, and No
+// leaves the archive as it is.
 TEST_F(ConsoleJobsTest, AnImportThatDidNotFinishIsResumedWhenTheUserSaysSo) {
   auto form = OpenForm();
   AfterFirstPatient watcher;
@@ -338,7 +341,8 @@ TEST_F(ConsoleJobsTest, AnImportThatDidNotFinishIsResumedWhenTheUserSaysSo) {
 
   const std::string question =
       "L'importazione precedente di questo file nell'Archivio 1 si \xC3\xA8 interrotta dopo 1 pazienti. "
-      "Riprenderla da dove si era fermata?";
+      "Riprenderla da dove si era fermata?\n(No: annullarla, togliendo dall'archivio quei pazienti, e importare di "
+      "nuovo tutto)";
   dialogs_.Clear();
   dialogs_.AnswerConfirm(true).AnswerQuestion(Dialogs::Answer::Cancel);
   RunImport(*form);
@@ -357,9 +361,45 @@ TEST_F(ConsoleJobsTest, AnImportThatDidNotFinishIsResumedWhenTheUserSaysSo) {
   for (const auto& row : resumed) EXPECT_TRUE(codes.insert(row[0]).second) << "imported twice: " << row[0];
 
   dialogs_.Clear();
-  dialogs_.AnswerConfirm(false);
+  dialogs_.AnswerConfirm(true).AnswerQuestion(Dialogs::Answer::No);
   RunImport(*form);
-  EXPECT_TRUE(dialogs_.Texts(Kind::Question).empty());
+  ASSERT_EQ(dialogs_.Texts(Kind::Question).size(), 1u);
+  EXPECT_NE(dialogs_.Texts(Kind::Question)[0].find("Importarlo di nuovo, con tutti i pazienti come nuovi?"),
+            std::string::npos)
+      << dialogs_.Texts(Kind::Question)[0];
+  for (const auto& call : dialogs_.Calls()) {
+    if (call.kind == Kind::Question) EXPECT_EQ(call.detail, "No");  // what Enter gives
+  }
+  EXPECT_TRUE(dialogs_.Texts(Kind::Message).empty());
+  EXPECT_EQ(static_cast<int>(Patients(*form, 1).size()), sample_.importablePatients);
+  ExpectIdle(*form);
+}
+
+// "No" to resuming an import that did not finish starts it again: the patients it committed are
+// taken out of the archive first, so each patient is there once in the end.
+TEST_F(ConsoleJobsTest, AnImportThatDidNotFinishIsStartedAgainWhenTheUserSaysNo) {
+  auto form = OpenForm();
+  AfterFirstPatient watcher;
+  form->console().PatientImportWatcher = &watcher;
+  const auto stopper = QObject::connect(form->ProgressPazienti, &QProgressBar::valueChanged, [&](int value) {
+    if (value != 1 || !form->ButtonInterrompi->isEnabled()) return;
+    form->ButtonInterrompi->click();
+    watcher.gate.Release();
+  });
+  dialogs_.AnswerConfirm(true);
+  RunImport(*form);
+  ASSERT_EQ(Patients(*form, 1).size(), 1u);
+  form->console().PatientImportWatcher = nullptr;
+  QObject::disconnect(stopper);
+
+  dialogs_.Clear();
+  dialogs_.AnswerConfirm(true).AnswerQuestion(Dialogs::Answer::No);
+  RunImport(*form);
+  EXPECT_EQ(dialogs_.Texts(Kind::Message), std::vector<std::string>{"Conversione terminata"});
+  const Table again = Patients(*form, 1);
+  EXPECT_EQ(static_cast<int>(again.size()), sample_.importablePatients);
+  std::set<std::string> codes;
+  for (const auto& row : again) EXPECT_TRUE(codes.insert(row[0]).second) << "imported twice: " << row[0];
   ExpectIdle(*form);
 }
 

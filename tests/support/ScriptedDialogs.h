@@ -15,11 +15,11 @@ namespace molvera::testkit {
 
 class ScriptedDialogs : public Dialogs {
  public:
-  enum class Kind { Confirm, Question, Message, Error, OpenFile, ChooseFolder, Busy };
+  enum class Kind { Confirm, Question, Message, Warning, Error, OpenFile, ChooseFolder, Busy };
 
   // One call as it came: `text` is the box's text, the initial folder of a file or folder
   // dialog, or "1"/"0" for the hourglass; `detail` the confirmation's or message's detail, the
-  // file filter or the folder dialog's title.
+  // file filter, the folder dialog's title, or for a question the preferred answer ("Si", "No").
   struct Call {
     Kind kind;
     std::string text;
@@ -34,8 +34,10 @@ class ScriptedDialogs : public Dialogs {
 
   using Dialogs::Confirm;
   bool Confirm(const std::string& text, const std::string& detail) override;
-  Dialogs::Answer Ask(const std::string& text) override;
+  using Dialogs::Ask;
+  Dialogs::Answer Ask(const std::string& text, Answer preferred) override;
   void Message(const std::string& text, const std::string& detail) override;
+  void Warning(const std::string& text, const std::string& detail) override;
   void Error(const std::string& text) override;
   std::optional<std::string> OpenFile(const std::string& initialFolder, const std::string& filter) override;
   std::optional<std::string> ChooseFolder(const std::string& initial, const std::string& title) override;
@@ -67,6 +69,7 @@ inline const char* KindName(ScriptedDialogs::Kind kind) {
     case ScriptedDialogs::Kind::Confirm: return "Confirm";
     case ScriptedDialogs::Kind::Question: return "Question";
     case ScriptedDialogs::Kind::Message: return "Message";
+    case ScriptedDialogs::Kind::Warning: return "Warning";
     case ScriptedDialogs::Kind::Error: return "Error";
     case ScriptedDialogs::Kind::OpenFile: return "OpenFile";
     case ScriptedDialogs::Kind::ChooseFolder: return "ChooseFolder";
@@ -111,13 +114,17 @@ inline bool ScriptedDialogs::Confirm(const std::string& text, const std::string&
   return Next(Kind::Confirm, text).ok;
 }
 
-inline Dialogs::Answer ScriptedDialogs::Ask(const std::string& text) {
-  calls_.push_back({Kind::Question, text, ""});
+inline Dialogs::Answer ScriptedDialogs::Ask(const std::string& text, Answer preferred) {
+  calls_.push_back({Kind::Question, text, preferred == Answer::Yes ? "Si" : preferred == Answer::No ? "No" : "Annulla"});
   return Next(Kind::Question, text).answer;
 }
 
 inline void ScriptedDialogs::Message(const std::string& text, const std::string& detail) {
   calls_.push_back({Kind::Message, text, detail});
+}
+
+inline void ScriptedDialogs::Warning(const std::string& text, const std::string& detail) {
+  calls_.push_back({Kind::Warning, text, detail});
 }
 
 inline void ScriptedDialogs::Error(const std::string& text) { calls_.push_back({Kind::Error, text, ""}); }

@@ -108,63 +108,64 @@ TEST_F(ImportCheckTest, EachKindOfFindingIsCountedWithItsExample) {
     const char* title;
     std::int64_t count;
     std::string example;  // part of the first example's text
+    bool attention;       // needs attention; else left out by a rule
     int profile = kPravel;
   } cases[] = {
       {"supplier", [](SourceArchive& a) { a.patients.push_back({{"Codice Cliente", -3}, {"Cognome", "Fornitore"}}); },
-       "codice 0 o negativo", 1, "Fornitore"},
+       "codice 0 o negativo", 1, "Fornitore", false},
       {"no surname", [](SourceArchive& a) { a.patients.push_back({{"Codice Cliente", 6}, {"Nome", "Ugo"}}); },
-       "senza cognome", 1, "Ugo"},
+       "senza cognome", 1, "Ugo", false},
       {"folder of no patient",
        [](SourceArchive& a) { a.folders.push_back({{"Codice Cliente", 9}, {"Numero Cartella", 1}}); },
-       "Cartelle di un codice paziente che non esiste", 1, "9"},
+       "Cartelle di un codice paziente che non esiste", 1, "9", false},
       {"repeated folder",
        [](SourceArchive& a) { a.folders.push_back({{"Codice Cliente", 5}, {"Numero Cartella", 1}}); },
-       "cartella ripetuta", 1, "Rossi"},
+       "cartella ripetuta", 1, "Rossi", true},
       {"clinical row of no folder",
        [](SourceArchive& a) {
          a.clinical.push_back({{"Codice Cliente", 5}, {"Numero Cartella", 7}, {"Dente", "12"}, {"Terapia", "T2"}});
        },
-       "Righe cliniche di una cartella che non esiste", 1, "cartella 7"},
+       "Righe cliniche di una cartella che non esiste", 1, "cartella 7", false},
       {"movement of no folder",
        [](SourceArchive& a) { a.movements.push_back({{"Codice Cliente", 5}, {"Numero Cartella", 7}, {"Tipo", 0}}); },
-       "Movimenti di una cartella che non esiste", 1, "cartella 7"},
+       "Movimenti di una cartella che non esiste", 1, "cartella 7", false},
       {"general movement",
        [](SourceArchive& a) { a.movements.push_back({{"Codice Cliente", 0}, {"Numero Cartella", 0}, {"Tipo", 3}}); },
-       "Movimenti generali dello studio", 1, ""},
+       "Movimenti generali dello studio", 1, "", false},
       {"kind 10",
        [](SourceArchive& a) { a.movements.push_back({{"Codice Cliente", 5}, {"Numero Cartella", 1}, {"Tipo", 10}}); },
-       "tipo 10", 1, "Rossi"},
+       "tipo 10", 1, "Rossi", false},
       {"refused value",
        [](SourceArchive& a) {
          for (auto& field : a.folderFields)
            if (field.name == "Sconto") field = {"Sconto", FieldType::Alpha, 10};
          a.folders[0].push_back({"Sconto", "molto"});
        },
-       "Valori che l'archivio rifiuterebbe", 1, "Sconto"},
+       "Valori che l'archivio rifiuterebbe", 1, "Sconto", true},
       {"text too long",
        [](SourceArchive& a) {
          for (auto& field : a.patientFields)
            if (field.name == "CAP") field = {"CAP", FieldType::Alpha, 20};
          a.patients[0].push_back({"CAP", "00100-ROMA-CENTRO"});
        },
-       "troncati", 1, "CAP (10 caratteri)"},
+       "troncati", 1, "CAP (10 caratteri)", true},
       {"column without target",
        [](SourceArchive& a) {
          a.patientFields.push_back({"Soprannome", FieldType::Alpha, 20});
          a.patients[0].push_back({"Soprannome", "Adina"});
        },
-       "nessuna colonna dell'archivio riceve", 1, "Soprannome (1 valori)"},
+       "nessuna colonna dell'archivio riceve", 1, "Soprannome (1 valori)", true},
       {"image of no patient",
        [](SourceArchive& a) { a.images = {{{"Codice", 77}, {"Cartella", 1}, {"IMMAGINE", "x.jpg"}}}; },
-       "Immagini di un paziente che non esiste", 1, "77"},
+       "Immagini di un paziente che non esiste", 1, "77", false},
       {"missing picture",
        [](SourceArchive& a) { a.images = {{{"Codice", 5}, {"Cartella", 1}, {"IMMAGINE", "/nessuna/cartella/x.jpg"}}}; },
-       "il cui file non si trova", 1, "x.jpg"},
+       "il cui file non si trova", 1, "x.jpg", true},
       {"no Auto for the first profiles",
        [](SourceArchive& a) {
          std::erase_if(a.clinicalFields, [](const paradox::FieldDef& f) { return f.name == "Auto"; });
        },
-       "non potrebbe partire", 1, "Auto", kQDesk2001},
+       "non potrebbe partire", 1, "Auto", true, kQDesk2001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,10 +179,13 @@ TEST_F(ImportCheckTest, EachKindOfFindingIsCountedWithItsExample) {
     std::string all;
     for (const SourceRowExample& e : f->items) all += std::to_string(e.code) + " " + e.name + " cartella " + e.folder + ": " + e.detail + "\n";
     EXPECT_NE(all.find(c.example), std::string::npos) << all;
-    EXPECT_GE(r.Problems(), c.count);
+    // What a rule leaves out is no problem: the check says go.
+    if (f->group == CheckFinding::Group::Attention) EXPECT_GE(r.Problems(), c.count);
+    else EXPECT_EQ(r.Problems(), 0) << CheckSummary(r);
+    EXPECT_EQ(f->group == CheckFinding::Group::Attention, c.attention) << f->title;
     // Nothing else but what the case made (the missing Auto also fails the clinical query).
     for (const CheckFinding& other : r.findings)
-      if (&other != f && other.notMoved) {
+      if (&other != f && other.group == CheckFinding::Group::Attention) {
         EXPECT_EQ(other.count, 0) << other.title;
       }
   }
@@ -211,6 +215,23 @@ TEST_F(ImportCheckTest, AMissingTableIsSaidAndTheReportHoldsEveryFinding) {
   const std::string report = testkit::ReadFile(r.report);
   for (int code = 10; code < 20; ++code) EXPECT_NE(report.find("\t-" + std::to_string(code) + "\tFornitore\t"), std::string::npos);
   EXPECT_NE(report.find("verifica: pazienti 11, da importare 1, problemi "), std::string::npos) << report;
+}
+
+// A blob file whose last block is cut short: the import reads on without the values it lost, and
+// so does the check, which names them instead of giving up.
+TEST_F(ImportCheckTest, AValueThatCannotBeReadIsNamedAndTheCheckReadsOn) {
+  SourceArchive a = CleanArchive();
+  a.patients[0].push_back({"Note", std::string(3000, 'x')});  // long enough for the blob file
+  const ImportCheckResult r = Check(a, kPravel, false, [](const std::filesystem::path& dati) {
+    const std::filesystem::path blobs = dati / "pazienti.mb";
+    ASSERT_TRUE(std::filesystem::exists(blobs));
+    std::filesystem::resize_file(blobs, std::filesystem::file_size(blobs) - 1000);
+  });
+  const CheckFinding* f = Find(r, "Valori che l'archivio rifiuterebbe");
+  ASSERT_NE(f, nullptr) << CheckSummary(r);
+  EXPECT_EQ(f->count, 1);
+  EXPECT_NE(f->items[0].detail.find("Anagrafica.Note: "), std::string::npos) << f->items[0].detail;
+  EXPECT_EQ(r.Problems(), 1) << CheckSummary(r);
 }
 
 }  // namespace

@@ -98,7 +98,10 @@ TEST_F(PatientGroupTest, APatientThatFailsInsideAGroupIsUndoneAlone) {
   EXPECT_EQ(t.Count("ANAGRAFICA", "OLDCOD = 2"), 0);
   EXPECT_EQ(t.Count("CARTELLE"), 2);
   EXPECT_EQ(t.Count("ANAMNESI"), 1);
-  EXPECT_EQ(outcome.reconciliation.differences, 0);
+  // The patient that failed did not move: the reconciliation names it, with the import's reason.
+  EXPECT_EQ(outcome.reconciliation.differences, 1);
+  EXPECT_EQ(outcome.reconciliation.notMoved, 1);
+  EXPECT_FALSE(outcome.Complete());
 }
 
 // "Interrompi" (or Ctrl+C) and the trial limit commit the patients of the open group before the
@@ -127,7 +130,7 @@ TEST_F(PatientGroupTest, AStopOrTheLimitCommitsTheOpenGroupFirst) {
     ImportRunControl control;
     control.stopRequested = &observer.stop;
     control.limit = c.limit;
-    control.previousRun = PreviousRun::Ignore;
+    control.previousRun = PreviousRun::Reimport;
     const PatientImportOutcome outcome = RunPatientImportJob(request, &observer, control);
     EXPECT_EQ(outcome.end, c.end);
     EXPECT_EQ(outcome.counts.patientsImported, c.imported);
@@ -172,7 +175,12 @@ TEST_F(PatientGroupTest, AGroupWhoseCommitFailsLeavesNoneOfItsPatients) {
   EXPECT_NE(report.find("\tnon importato\t3\tVerdi Ada\t"), std::string::npos) << report;
   EXPECT_EQ(report.find("\timportato\t3\t"), std::string::npos) << report;
   EXPECT_NE(report.find("Pazienti non importati (errore)\t2\n"), std::string::npos) << report;
-  EXPECT_EQ(outcome.reconciliation.differences, 0);
+  EXPECT_EQ(outcome.reconciliation.differences, 2);
+  EXPECT_EQ(outcome.reconciliation.notMoved, 2);
+  EXPECT_NE(report.find("\tnon spostato\t3\tVerdi Ada\tAnagrafica\t\tpaziente, paziente: atteso importato, trovato "
+                        "assente (non importato: gruppo di pazienti non confermato"),
+            std::string::npos)
+      << report;
   EXPECT_EQ(outcome.reconciliation.patients, 3);
 }
 

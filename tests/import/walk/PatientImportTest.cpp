@@ -38,14 +38,17 @@ class PatientImportTest : public testkit::InstallationTest {
   }
   void TearDown() override { SetSeedSource({}); }
 
-  PatientImportOutcome Run(const std::filesystem::path& source, int archive = 1) {
+  PatientImportOutcome Run(const std::filesystem::path& source, int archive = 1,
+                           PreviousRun previous = PreviousRun::MustHaveFinished) {
     ImportRequest request;
     request.options.importImages = true;
     request.programFolder = program_;
     request.sourceFile = source.string();
     request.archive = archive;
     request.reportFolder = folder_.path() / "report";
-    return RunPatientImportJob(request, &recorder_);
+    ImportRunControl control;
+    control.previousRun = previous;
+    return RunPatientImportJob(request, &recorder_, control);
   }
   RecordingObserver recorder_;
 };
@@ -190,15 +193,24 @@ TEST_F(PatientImportTest, FailingPatientLeavesNothingAndTheWalkGoesOn) {
   EXPECT_NE(report.find("Pazienti non importati (errore)\t1\n"), std::string::npos) << report;
 }
 
-TEST_F(PatientImportTest, RunningTwiceAppendsEveryPatientAgain) {
+// A finished import is not repeated by a plain run; asked for, it appends every patient again.
+TEST_F(PatientImportTest, RunningTwiceAppendsEveryPatientAgainOnlyWhenAskedTo) {
   SourceArchive a;
   a.Patient(1, "Rossi", "Mario");
   a.FolderRow(1, 1, EncodeDate(2001, 1, 1));
   a.Patient(2, "Bruni", "Ida");
   const auto source = a.Write(folder_ / "sorgente" / "dati");
   const auto first = Run(source);
-  const auto second = Run(source);
+  try {
+    Run(source);
+    FAIL() << "a second plain run was not refused";
+  } catch (const Error& e) {
+    EXPECT_NE(std::string(e.what()).find("--reimporta"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(TargetDatabase(Archive()).Count("ANAGRAFICA"), 2);
+  const auto second = Run(source, 1, PreviousRun::Reimport);
   EXPECT_NE(first.report, second.report);
+  EXPECT_TRUE(second.Complete());
   EXPECT_TRUE(std::filesystem::exists(first.report));
 
   TargetDatabase t(Archive());

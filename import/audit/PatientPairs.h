@@ -1,0 +1,43 @@
+#pragma once
+// The patients of an import in the archive set against the rows of the source's patient table
+// that the walk takes: each archive patient with the source row of its old code (OLDCOD), and
+// where a code is repeated, with the row of its surname and name. What is left on either side is
+// a patient the source does not give, or one the archive does not have. The reconciliation, a
+// resumed import and the guard against importing a source twice all pair them this one way.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "access/firebird/IBDatabase.h"
+#include "access/paradox/Table.h"
+#include "import/audit/ArchiveRows.h"
+
+namespace molvera::audit {
+
+struct ArchivePatient {
+  std::int64_t code = 0;
+  std::int64_t oldCode = 0;
+  std::string surname, name;
+};
+
+// ANAGRAFICA's code, old code, surname and name for the codes of `ranges`, in code order.
+std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges);
+
+struct PatientPair {
+  std::int64_t code = 0;                // in the archive
+  std::optional<std::size_t> record;    // the source row; none: the source gives no such patient
+  bool sameName = false;                // the row's surname and name are the archive's
+};
+
+struct PatientPairs {
+  std::vector<PatientPair> archive;  // every archive patient, in code order
+  std::vector<std::size_t> absent;   // rows the walk takes that no archive patient has, in table order
+  std::int64_t taken = 0;            // rows the walk takes
+};
+
+PatientPairs PairPatients(paradox::TTable& patients, const std::vector<ArchivePatient>& archived);
+
+}  // namespace molvera::audit
