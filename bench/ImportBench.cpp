@@ -26,7 +26,10 @@
 // and peak_rss_mib (the worst import). Instructions are not counted: the machine's virtual CPU
 // gives no hardware counters (perf_event_open fails); the CPU time per patient stands for them.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -42,6 +46,7 @@
 #include <string>
 #include <vector>
 
+#include "access/firebird/IBBatch.h"
 #include "access/firebird/IBDataSet.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBPreparedStatement.h"
@@ -51,6 +56,8 @@
 #include "import/job/PatientImportJob.h"
 #include "platform/ProgramFolder.h"
 #include "schema/TargetSchema.h"
+#include "bench/LatencyRelay.h"
+#include "platform/IniFile.h"
 #include "target/dbNameUtils.h"
 #include "tools/SamplePractice.h"
 
@@ -173,19 +180,25 @@ void OpenArchive(ib::TIBDatabase& db, const std::string& name, const TargetConne
   db.Open();
 }
 
+// Archive 1's rows, with archive 2 opened on `archiveTwo` to write them into.
+ArchiveRows ReadArchiveOne(const stdfs::path& program, ib::TIBDatabase& archiveTwo) {
+  SetProgramFolder(program);
+  TargetConnections target;
+  OpenTargetConfiguration(target);
+  ib::TIBDatabase from;
+  OpenArchive(from, target.file1, target);
+  ArchiveRows archive = ReadArchive(from);
+  from.Close();
+  OpenArchive(archiveTwo, target.file2, target);
+  return archive;
+}
+
 // Archive 1's rows written into the empty archive 2 with prepared inserts: committed every
 // `groupPatients` patients or `groupSeconds`, whichever comes first, each patient behind a
 // savepoint when groups hold more than one. Gives "seconds patients rows".
 std::string WriteRows(const stdfs::path& program, const CommitGroups& groups) {
-  SetProgramFolder(program);
-  TargetConnections target;
-  OpenTargetConfiguration(target);
-  ib::TIBDatabase from, to;
-  OpenArchive(from, target.file1, target);
-  const ArchiveRows archive = ReadArchive(from);
-  from.Close();
-  OpenArchive(to, target.file2, target);
-
+  ib::TIBDatabase to;
+  const ArchiveRows archive = ReadArchiveOne(program, to);
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &to;
   tr.Params = {"read_committed", "rec_version", "nowait"};
@@ -223,7 +236,21 @@ std::string WriteRows(const stdfs::path& program, const CommitGroups& groups) {
   return std::to_string(seconds) + " " + std::to_string(archive.patients.size()) + " " + std::to_string(archive.rows);
 }
 
-// Gives "seconds patients rows statements".
+// The walk alone, from its first patient to its last commit: its time and the calls it waited for.
+struct WalkWatch : QuietObserver {
+  Clock::time_point start, end;
+  std::uint64_t tripsAtStart = 0, trips = 0;
+  void ImportStarted(std::int64_t) override {
+    start = Clock::now();
+    tripsAtStart = ib::RoundTrips();
+  }
+  void ImportFinished(const ImportCounts&) override {
+    end = Clock::now();
+    trips = ib::RoundTrips() - tripsAtStart;
+  }
+};
+
+// Gives "seconds patients rows statements walk-seconds walk-round-trips".
 std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSummary& sample) {
   ImportRequest request;
   request.programFolder = program;
@@ -232,15 +259,63 @@ std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSum
   request.options.imagingFolder = sample.imagingFolder.string();
   request.archive = 1;
   const std::uint64_t statementsBefore = ib::StatementsExecuted();
+  WalkWatch walk;
   const auto start = Clock::now();
-  const PatientImportOutcome outcome = RunPatientImportJob(request, nullptr);
+  const PatientImportOutcome outcome = RunPatientImportJob(request, &walk);
   const double seconds = Since(start);
   const std::uint64_t statements = ib::StatementsExecuted() - statementsBefore;
   const ImportCounts& c = outcome.counts;
   const long long rows = c.patientsImported + c.foldersImported + c.clinicalRowsImported + c.movementsImported +
                          c.imagesImported;
   return std::to_string(seconds) + " " + std::to_string(c.patientsImported) + " " + std::to_string(rows) + " " +
-         std::to_string(statements);
+         std::to_string(statements) + " " + std::to_string(std::chrono::duration<double>(walk.end - walk.start).count()) +
+         " " + std::to_string(walk.trips);
+}
+
+// Archive 1's rows written into the empty archive 2 as EXECUTE BLOCK statements of many rows,
+// table by table, committed in groups of patients as the import commits them: the batched limit.
+// Gives "seconds patients rows round-trips".
+std::string WriteRowsInBlocks(const stdfs::path& program, const CommitGroups& groups) {
+  ib::TIBDatabase to;
+  const ArchiveRows archive = ReadArchiveOne(program, to);
+  ib::TIBTransaction tr;
+  tr.DefaultDatabase = &to;
+  tr.Params = {"read_committed", "rec_version", "nowait"};
+  std::vector<std::unique_ptr<ib::TIBBatch>> batches(6);
+  for (int t = 0; t < 6; ++t) {
+    std::vector<std::string> marks;
+    for (const std::string& column : archive.columns[t]) marks.push_back(":" + column);
+    batches[t] = std::make_unique<ib::TIBBatch>(to, tr, std::string("insert into ") + kTables[t] + " (" +
+                                                            ib::sql::Join(archive.columns[t], ", ") + ") values (" +
+                                                            ib::sql::Join(marks, ", ") + ")");
+  }
+  std::vector<std::vector<std::vector<Variant>>> group(6);
+  std::int64_t inGroup = 0;
+  const auto writeGroup = [&] {
+    for (int t = 0; t < 6; ++t) {
+      for (const auto& outcome : batches[t]->Execute(group[t]))
+        if (outcome.refused) throw *outcome.refused;
+      group[t].clear();
+    }
+    tr.Commit();
+    inGroup = 0;
+  };
+  const std::uint64_t tripsBefore = ib::RoundTrips();
+  const auto start = Clock::now();
+  auto opened = start;
+  for (const auto& [code, rows] : archive.patients) {
+    if (rows.tables[0].empty()) continue;  // rows of no patient (none are written by the import)
+    if (inGroup == 0) opened = Clock::now();
+    for (int t = 0; t < 6; ++t) group[t].insert(group[t].end(), rows.tables[t].begin(), rows.tables[t].end());
+    if (++inGroup >= groups.patients || Since(opened) >= groups.seconds) writeGroup();
+  }
+  if (inGroup > 0) writeGroup();
+  const double seconds = Since(start);
+  const std::uint64_t trips = ib::RoundTrips() - tripsBefore;
+  batches.clear();
+  to.Close();
+  return std::to_string(seconds) + " " + std::to_string(archive.patients.size()) + " " +
+         std::to_string(archive.rows) + " " + std::to_string(trips);
 }
 
 // The installation's pictures copied into its image folder instead of embedded.
@@ -300,11 +375,155 @@ void CopyInstallation(const stdfs::path& from, const stdfs::path& to) {
   stdfs::copy(from, to, stdfs::copy_options::recursive);
 }
 
+// The project's own Firebird server on loopback (scripts/firebird-server.sh), on a port and in a
+// folder of the benchmark's own, stopped when the benchmark ends.
+class BenchServer {
+ public:
+  BenchServer(int port, const stdfs::path& folder) : environment_(Environment(port, folder)) {
+    if (std::system((environment_ + " bash " + Script() + " start >/dev/null").c_str()) != 0)
+      throw std::runtime_error("server Firebird non avviato (" + Script() + ")");
+  }
+  ~BenchServer() { (void)std::system((environment_ + " bash " + Script() + " stop").c_str()); }
+  BenchServer(const BenchServer&) = delete;
+  BenchServer& operator=(const BenchServer&) = delete;
+  static std::string Password() { return "molvera"; }
+
+ private:
+  static std::string Script() { return std::string(MOLVERA_SOURCE_DIR) + "/scripts/firebird-server.sh"; }
+  static std::string Environment(int port, const stdfs::path& folder) {
+    return "MOLVERA_FB_PORT=" + std::to_string(port) + " MOLVERA_FB_DIR='" + folder.string() +
+           "' MOLVERA_FB_PASSWORD=" + Password();
+  }
+  std::string environment_;
+};
+
+// The first port from `from` on that is free on loopback together with the next one (the server's
+// and the relay's): other servers may run on this machine.
+int FreePorts(int from) {
+  const auto free = [](int port) {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = s >= 0 && bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (s >= 0) close(s);
+    return ok;
+  };
+  for (int port = from; port < from + 200; port += 2)
+    if (free(port) && free(port + 1)) return port;
+  throw std::runtime_error("nessuna porta libera da " + std::to_string(from));
+}
+
+// The installation's databases reached through a server at `host` ("localhost/3090") with its
+// password, as a practice's config.ini names its server.
+void PointAtServer(const stdfs::path& program, const std::string& host) {
+  const stdfs::path ini = program / "config.ini";
+  std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+  out << "[Database]\r\nFile=\r\nprotocollo=0\r\nhost=" << host << "\r\nuser=SYSDBA\r\npwd=" << BenchServer::Password()
+      << "\r\n";
+  if (!out.flush()) throw std::runtime_error("config.ini non scritto in " + program.string());
+}
+
+std::vector<double> ParseMilliseconds(const std::string& text) {
+  std::vector<double> values;
+  std::stringstream in(text);
+  for (std::string part; std::getline(in, part, ',');) values.push_back(std::stod(part));
+  return values;
+}
+
 std::vector<int> ParseSizes(const std::string& text) {
   std::vector<int> sizes;
   std::stringstream in(text);
   for (std::string part; std::getline(in, part, ',');) sizes.push_back(std::stoi(part));
   return sizes;
+}
+
+// A generated archive of `patients` without pictures, made anew under folder/sorgente.
+tools::SamplePracticeSummary ArchiveWithoutPictures(const stdfs::path& folder, int patients) {
+  stdfs::remove_all(folder);
+  tools::SamplePracticeOptions options;
+  options.patients = patients;
+  options.withPictures = false;
+  return tools::GenerateSamplePractice(folder / "sorgente", options);
+}
+
+// One setting of the network runs: straight to the server, or through the relay.
+struct NetworkSetting {
+  const char* name;
+  double rttMs;  // < 0: no relay
+};
+
+struct NetworkResult {
+  double importSeconds = 0, walkSeconds = 0, limitSeconds = 0;
+  double tripsPerPatient = 0, relayTripsPerPatient = 0, limitTripsPerPatient = 0;
+  double peakMiB = 0;
+  bool ok = false;
+};
+
+// The same archive imported through the benchmark's own server, straight and through the relay
+// at each round trip, each import beside its batched limit at the same latency.
+std::map<double, NetworkResult> NetworkRuns(const stdfs::path& root, int patients, const std::vector<double>& rtts,
+                                            int serverPort, bool asyncWrites) {
+  std::map<double, NetworkResult> results;
+  const stdfs::path folder = root / "rete";
+  const tools::SamplePracticeSummary sample = ArchiveWithoutPictures(folder, patients);
+  const stdfs::path pristine = folder / "installazione", program = folder / "programma";
+  const ChildResult install = Install(pristine, asyncWrites);
+  if (!install.ok) {
+    std::printf("rete: installazione non creata: %s\n", install.error.c_str());
+    return results;
+  }
+  serverPort = FreePorts(serverPort);
+  const BenchServer server(serverPort, folder / "server");
+  const CommitGroups groups{};
+  std::vector<NetworkSetting> settings = {{"server locale", -1}};
+  for (double rtt : rtts) settings.push_back({"relay", rtt});
+  for (const NetworkSetting& setting : settings) {
+    CopyInstallation(pristine, program);
+    std::unique_ptr<bench::LatencyRelay> relay;
+    int port = serverPort;
+    if (setting.rttMs >= 0) {
+      port = serverPort + 1;
+      relay = std::make_unique<bench::LatencyRelay>(
+          port, serverPort, std::chrono::microseconds(static_cast<long>(setting.rttMs * 500)));
+    }
+    PointAtServer(program, "localhost/" + std::to_string(port));
+    const std::uint64_t relayBefore = relay ? relay->RoundTrips() : 0;
+    const ChildResult import = InChild([&] { return RunImport(program, sample); });
+    const std::uint64_t relayTrips = relay ? relay->RoundTrips() - relayBefore : 0;
+    const ChildResult limit = InChild([&] { return WriteRowsInBlocks(program, groups); });
+    NetworkResult& r = results[setting.rttMs];
+    if (!import.ok || !limit.ok) {
+      std::printf("rete, %s %.1f ms: %s %s\n", setting.name, setting.rttMs, import.error.c_str(), limit.error.c_str());
+      continue;
+    }
+    const double imported = import.value(1);
+    r = {import.seconds(), import.value(4), limit.seconds(), import.value(5) / imported,
+         static_cast<double>(relayTrips) / imported, limit.value(3) / imported, import.peakMiB, true};
+    char where[64];
+    std::snprintf(where, sizeof where, setting.rttMs < 0 ? "%s" : "%s RTT %.1f ms", setting.name, setting.rttMs);
+    std::printf("%6d pazienti via %-18s import %.2f s (scrittura %.2f s), %.2f chiamate al server/paziente"
+                " (scambi visti dal relay, tutto il lavoro: %.2f), picco %.0f MiB | limite a blocchi %.2f s,"
+                " %.2f chiamate/paziente | rapporto al limite %.2f (scrittura %.2f)\n",
+                patients, where, r.importSeconds, r.walkSeconds, r.tripsPerPatient, r.relayTripsPerPatient, r.peakMiB,
+                r.limitSeconds, r.limitTripsPerPatient, r.importSeconds / r.limitSeconds, r.walkSeconds / r.limitSeconds);
+    std::fflush(stdout);
+    stdfs::remove_all(program);
+  }
+  stdfs::remove_all(folder);
+  return results;
+}
+
+// The peak memory of one import of a large archive, without a limit beside it.
+ChildResult LargeImport(const stdfs::path& root, int patients, bool asyncWrites) {
+  const stdfs::path folder = root / "memoria";
+  const tools::SamplePracticeSummary sample = ArchiveWithoutPictures(folder, patients);
+  const ChildResult install = Install(folder / "programma", asyncWrites);
+  if (!install.ok) return install;
+  ChildResult import = InChild([&] { return RunImport(folder / "programma", sample); });
+  stdfs::remove_all(folder);
+  return import;
 }
 
 }  // namespace
@@ -313,6 +532,8 @@ int main(int argc, char** argv) {
   std::vector<int> sizes = {1000, 10000};
   stdfs::path root = stdfs::temp_directory_path() / ("molvera-bench-" + std::to_string(getpid()));
   int pictureScale = 1, repeats = 3, photoPatients = 1000, photoScale = 16;
+  int networkPatients = 1000, serverPort = 3290, memoryPatients = 0;
+  std::vector<double> rtts = {0.5, 2.0};
   bool asyncWrites = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -323,9 +544,15 @@ int main(int argc, char** argv) {
     else if (a == "--cartella" && i + 1 < argc) root = argv[++i];
     else if (a == "--scala-immagini" && i + 1 < argc) pictureScale = std::atoi(argv[++i]);
     else if (a == "--scritture-asincrone") asyncWrites = true;
+    else if (a == "--pazienti-rete" && i + 1 < argc) networkPatients = std::atoi(argv[++i]);
+    else if (a == "--rtt" && i + 1 < argc) rtts = ParseMilliseconds(argv[++i]);
+    else if (a == "--porta-server" && i + 1 < argc) serverPort = std::atoi(argv[++i]);
+    else if (a == "--pazienti-memoria" && i + 1 < argc) memoryPatients = std::atoi(argv[++i]);
     else {
       std::fprintf(stderr, "Uso: molvera-bench [--pazienti 1000,10000] [--ripetizioni 3] [--pazienti-foto 1000] "
-                           "[--scala-foto 16] [--cartella DIR] [--scala-immagini N] [--scritture-asincrone]\n");
+                           "[--scala-foto 16] [--cartella DIR] [--scala-immagini N] [--scritture-asincrone]\n"
+                           "                    [--pazienti-rete 1000] [--rtt 0.5,2] [--porta-server 3290]"
+                           " [--pazienti-memoria 100000]\n");
       return 2;
     }
   }
@@ -386,11 +613,11 @@ int main(int argc, char** argv) {
       cpuPerPatient[pictures][patients] = Median(cpu);
       const double rows = import.value(2), imported = import.value(1);
       std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s (cpu %.1f+%.1f s), %.0f pazienti/s, %.0f righe/s,"
-                  " %.1f istruzioni SQL/paziente, picco %.0f MiB | limite %.2f s | floor di prima %.2f s (%.0f righe)"
+                  " %.1f istruzioni SQL/paziente, %.2f chiamate al motore/paziente, picco %.0f MiB | limite %.2f s | floor di prima %.2f s (%.0f righe)"
                   " | rapporto al limite %.2f (min %.2f, max %.2f)\n",
                   patients, pictures ? "con immagini" : "senza immagini", generated, Median(imports),
                   import.userSeconds, import.systemSeconds, imported / Median(imports), rows / Median(imports),
-                  import.value(3) / imported, import.peakMiB, Median(limits), floor.seconds(), floor.value(2),
+                  import.value(3) / imported, import.value(5) / imported, import.peakMiB, Median(limits), floor.seconds(), floor.value(2),
                   Median(pairRatios), *std::min_element(pairRatios.begin(), pairRatios.end()),
                   *std::max_element(pairRatios.begin(), pairRatios.end()));
       std::fflush(stdout);
@@ -437,6 +664,31 @@ int main(int argc, char** argv) {
     }
     stdfs::remove_all(folder);
   }
+  std::map<double, NetworkResult> network;
+  if (networkPatients > 0 && !failed) {
+    try {
+      network = NetworkRuns(root, networkPatients, rtts, serverPort, asyncWrites);
+    } catch (const std::exception& e) {
+      std::printf("rete: %s\n", e.what());
+    }
+    for (const auto& [rtt, r] : network) {
+      if (!r.ok) failed = true;
+      worstPeak = std::max(worstPeak, r.peakMiB);
+    }
+    if (network.empty()) failed = true;
+  }
+  double peak100k = 0;
+  if (memoryPatients > 0 && !failed) {
+    const ChildResult large = LargeImport(root, memoryPatients, asyncWrites);
+    if (large.ok) {
+      peak100k = large.peakMiB;
+      std::printf("%6d pazienti senza immagini: import %.1f s, %.2f chiamate al server/paziente, picco %.0f MiB\n",
+                  memoryPatients, large.seconds(), large.value(5) / large.value(1), large.peakMiB);
+    } else {
+      std::printf("%d pazienti: %s\n", memoryPatients, large.error.c_str());
+      failed = true;
+    }
+  }
   stdfs::remove_all(root);
 
   // The 10,000-patient figures, or the largest size run.
@@ -448,5 +700,16 @@ int main(int argc, char** argv) {
   std::printf("seconds_10k: %.2f\n", at(importSeconds[false]));
   std::printf("seconds_10k_pictures: %.2f\n", at(importSeconds[true]));
   std::printf("peak_rss_mib: %.0f\n", worstPeak);
+  const auto over = [&](double rtt) {
+    const auto found = network.find(rtt);
+    return found != network.end() && found->second.ok ? &found->second : nullptr;
+  };
+  const NetworkResult* slowest = network.empty() ? nullptr : over(network.rbegin()->first);
+  std::printf("round_trips_per_patient: %.2f\n", slowest ? slowest->tripsPerPatient : 0.0);
+  std::printf("seconds_1k_rtt_0_5: %.2f\n", over(0.5) ? over(0.5)->importSeconds * 1000 / networkPatients : 0.0);
+  std::printf("seconds_1k_rtt_2: %.2f\n", over(2.0) ? over(2.0)->importSeconds * 1000 / networkPatients : 0.0);
+  std::printf("ratio_to_batched_limit_rtt_2: %.2f\n", over(2.0) ? over(2.0)->importSeconds / over(2.0)->limitSeconds : 0.0);
+  if (memoryPatients > 0)
+    std::printf("peak_rss_mib_%dk: %.0f\n", memoryPatients / 1000, peak100k);
   return failed ? 1 : 0;
 }

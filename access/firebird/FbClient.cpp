@@ -92,11 +92,13 @@ TDateTime FromIsc(ISC_DATE date, ISC_TIME time, bool hasDate, bool hasTime) {
 
 Bytes ReadBlob(Context& ctx, ISC_QUAD id) {
   Status st;
+  CountRoundTrip();
   Owned<IBlob> blob(ctx.db.Attachment()->openBlob(&st, ctx.tra, &id, 0, nullptr));
   Bytes data;
   unsigned char buffer[kSegment];
   for (;;) {
     unsigned got = 0;
+    CountRoundTrip();
     const int result = blob->getSegment(&st, sizeof buffer, buffer, &got);
     if (result != IStatus::RESULT_OK && result != IStatus::RESULT_SEGMENT) break;
     data.insert(data.end(), buffer, buffer + got);
@@ -109,11 +111,14 @@ Bytes ReadBlob(Context& ctx, ISC_QUAD id) {
 ISC_QUAD WriteBlob(Context& ctx, const std::string& data) {
   Status st;
   ISC_QUAD id{};
+  CountRoundTrip();
   Owned<IBlob> blob(ctx.db.Attachment()->createBlob(&st, ctx.tra, &id, 0, nullptr));
+  // The segments travel with the close, or whenever the client's buffer fills.
   for (std::size_t at = 0; at < data.size(); at += kSegment) {
     const unsigned n = static_cast<unsigned>(std::min<std::size_t>(kSegment, data.size() - at));
     blob->putSegment(&st, n, data.data() + at);
   }
+  CountRoundTrip();
   blob->close(&st);
   blob.Disown();
   return id;
@@ -293,6 +298,9 @@ std::vector<Column> Describe(IMessageMetadata* meta) {
     const char* alias = meta->getAlias(&st, i);
     const char* field = meta->getField(&st, i);
     c.name = Internal::Database::Decode(alias && *alias ? alias : (field ? field : ""));
+    const char* relation = meta->getRelation(&st, i);
+    c.relation = Internal::Database::Decode(relation ? relation : "");
+    c.field = Internal::Database::Decode(field ? field : "");
     c.type = meta->getType(&st, i) & ~1u;
     c.subType = meta->getSubType(&st, i);
     c.length = meta->getLength(&st, i);
@@ -452,26 +460,31 @@ void BuildInput(Context& ctx, const Prepared& p, const std::vector<Variant>& val
   }
   Status st;
   buffer.assign(p.inMeta->getMessageLength(&st), 0);
-  for (std::size_t i = 0; i < p.inputs.size(); ++i) {
-    const Column& c = p.inputs[i];
-    const Variant& v = i < values.size() ? values[i] : Variant();
-    Store<short>(buffer.data() + c.nullOffset, v.IsNull() ? -1 : 0);
-    if (v.IsNull()) continue;
-    const Encoder encode = EncoderFor(c.type);
-    if (!encode) throw IBError("Tipo di dato non gestito per " + describe(i));
-    try {
-      encode(Input{ctx, c, v, buffer.data() + c.offset, describe, i});
-    } catch (const ConversionError& e) {
-      throw IBError("Il valore " + v.Describe() + " non è valido per " + describe(i) + ": " + e.what());
-    }
+  static const Variant null;
+  for (std::size_t i = 0; i < p.inputs.size(); ++i)
+    PutInput(ctx, p.inputs[i], i < values.size() ? values[i] : null, buffer.data(), describe, i);
+}
+
+void PutInput(Context& ctx, const Column& c, const Variant& v, unsigned char* message,
+              const std::function<std::string(std::size_t)>& describe, std::size_t index) {
+  Store<short>(message + c.nullOffset, v.IsNull() ? -1 : 0);
+  if (v.IsNull()) return;
+  const Encoder encode = EncoderFor(c.type);
+  if (!encode) throw IBError("Tipo di dato non gestito per " + describe(index));
+  try {
+    encode(Input{ctx, c, v, message + c.offset, describe, index});
+  } catch (const ConversionError& e) {
+    throw IBError("Il valore " + v.Describe() + " non è valido per " + describe(index) + ": " + e.what());
   }
 }
 
 namespace {
 std::atomic<std::uint64_t> statementsExecuted{0};
+std::atomic<std::uint64_t> roundTrips{0};
 }  // namespace
 
 void CountStatement() { statementsExecuted.fetch_add(1, std::memory_order_relaxed); }
+void CountRoundTrip() { roundTrips.fetch_add(1, std::memory_order_relaxed); }
 
 std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Variant>& values,
                              const std::function<std::string(std::size_t)>& describe) {
@@ -479,6 +492,8 @@ std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Varian
   std::vector<unsigned char> in;
   BuildInput(ctx, p, values, describe, in);
   Status st;
+  // A cursor's first rows come back with the answer to its opening; its close travels later.
+  CountRoundTrip();
   std::vector<Variant> outputs;
   IMessageMetadata* inMeta = p.inputs.empty() ? nullptr : p.inMeta;
   if (p.outputs.empty()) {
@@ -505,5 +520,6 @@ std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Varian
 namespace molvera::ib {
 
 std::uint64_t StatementsExecuted() { return fb::statementsExecuted.load(std::memory_order_relaxed); }
+std::uint64_t RoundTrips() { return fb::roundTrips.load(std::memory_order_relaxed); }
 
 }  // namespace molvera::ib

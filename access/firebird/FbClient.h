@@ -80,6 +80,7 @@ std::string ClientDatabaseName(const std::string& connectionString);
 // The description of one column or parameter of a message.
 struct Column {
   std::string name;
+  std::string relation, field;  // the table column it is, when it is one
   unsigned type = 0;  // SQL_... without the null bit
   int subType = 0;
   unsigned length = 0;
@@ -189,9 +190,15 @@ Variant ReadValue(Context& ctx, const Column& c, const unsigned char* msg);
 // parameter i for messages.
 void BuildInput(Context& ctx, const Prepared& p, const std::vector<Variant>& values,
                 const std::function<std::string(std::size_t)>& describe, std::vector<unsigned char>& buffer);
+// One value into its place in an input message (null flag included); `describe(index)` names
+// it in the error a value the column cannot take raises.
+void PutInput(Context& ctx, const Column& c, const Variant& value, unsigned char* message,
+              const std::function<std::string(std::size_t)>& describe, std::size_t index);
 
 // Counts a statement run, for StatementsExecuted.
 void CountStatement();
+// Counts a call that waits for the engine's answer, for RoundTrips.
+void CountRoundTrip();
 
 // Runs a prepared statement that returns at most one row; outputs in column order.
 std::vector<Variant> Execute(Context& ctx, Prepared& p, const std::vector<Variant>& values,

@@ -1,8 +1,11 @@
 #include "access/firebird/IBDataSet.h"
 
+#include <algorithm>
+#include <atomic>
 #include <unordered_map>
 
 #include "access/firebird/FbClient.h"
+#include "access/firebird/IBBatch.h"
 #include "access/firebird/IBDatabase.h"
 #include "access/firebird/IBTransaction.h"
 #include "access/firebird/SqlText.h"
@@ -183,6 +186,10 @@ struct TIBDataSet::Impl {
     };
     std::vector<Binding> bindings;
     int returned = -1;  // the field that takes the value the statement returns
+    std::string body;   // the text without its "returning" line
+    // Cached rows go through this in blocks; each of its parameters is a field.
+    std::shared_ptr<TIBBatch> batch;
+    std::vector<int> batchFields;
   };
   WriteStatement insertStatement, generatedInsert, modifyStatement, deleteStatement;
 
@@ -201,14 +208,68 @@ struct TIBDataSet::Impl {
     s.text = sql::Join(lines, "\n");
     const std::string named = sql::TableOf(s.text);
     s.table = named.empty() ? table : named;
+    s.body = s.text;
     if (generated) {
       const std::string drawn = sql::ReplaceParameter(s.text, generated->Field, generator);
       if (drawn != s.text) {
+        s.body = drawn;
         s.text = drawn + "\nreturning " + generated->Field;
         s.returned = FieldIndex(generated->Field);
       }
     }
     return s;
+  }
+
+  std::string What(const WriteStatement& s, const char* verb) const {
+    return std::string("Impossibile ") + verb + " la riga nella tabella " + s.table;
+  }
+
+  // The statement's batch, its parameters bound to fields; null when a parameter names no field
+  // (the rows then go one by one, each refused with the reason).
+  TIBBatch* BatchOf(WriteStatement& s) {
+    if (!s.batch) {
+      s.batch = std::make_shared<TIBBatch>(*db, *tr, s.body,
+                                           s.returned >= 0 ? fields[s.returned]->FieldName() : std::string());
+      s.batchFields.clear();
+      try {
+        for (const std::string& name : s.batch->ParamNames()) s.batchFields.push_back(FieldIndex(name));
+      } catch (const IBError& e) {
+        s.batch.reset();
+        throw e.Within(What(s, "inserire"));
+      }
+    }
+    for (int f : s.batchFields)
+      if (f < 0) return nullptr;
+    return s.batch.get();
+  }
+
+  // Writes the cached rows at `positions` through the statement's batch: `written[i]` tells
+  // whether each was, `refused` gets the reason of each that was not.
+  void WriteInBlocks(WriteStatement& s, const std::vector<std::size_t>& positions,
+                     std::vector<std::optional<IBError>>& refused) {
+    TIBBatch* batch = BatchOf(s);
+    std::vector<std::vector<Variant>> values;
+    values.reserve(positions.size());
+    for (std::size_t r : positions) {
+      std::vector<Variant>& row = values.emplace_back();
+      row.reserve(s.batchFields.size());
+      for (int f : s.batchFields) row.push_back(rows[r].values[f]);
+    }
+    std::vector<TIBBatch::RowOutcome> outcomes;
+    try {
+      outcomes = batch->Execute(values);
+    } catch (const IBError& e) {
+      throw e.Within(What(s, "inserire"));
+    }
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      if (outcomes[i].refused) {
+        refused[i] = outcomes[i].refused->Within(What(s, "inserire"));
+      } else if (s.returned >= 0) {
+        const TIBField& f = *fields[s.returned];
+        rows[positions[i]].values[s.returned] =
+            fb::ConvertForColumn(f.dataType(), f.Size(), f.Scale(), f.FieldName(), outcomes[i].returned);
+      }
+    }
   }
 
   void Bind(WriteStatement& s) {
@@ -226,7 +287,7 @@ struct TIBDataSet::Impl {
 
   void RunWrite(WriteStatement& s, const std::vector<Variant>& old, const char* verb) {
     if (Trim(s.text).empty()) throw IBError(std::string("Manca l'istruzione per ") + verb + " la riga nella tabella " + table);
-    const auto what = [&] { return std::string("Impossibile ") + verb + " la riga nella tabella " + s.table; };
+    const auto what = [&] { return What(s, verb); };
     try {
       fb::Context ctx = Ctx();
       if (!s.prepared || !s.prepared->stmt) {
@@ -272,6 +333,48 @@ struct TIBDataSet::Impl {
       if (k < 0 || fields[k]->IsNull()) ApplyGenerator();
     }
     RunWrite(StatementFor(insertStatement, self.InsertSQL, nullptr), oldValues, "inserire");
+  }
+
+  // The cached rows at `positions`, each by the statement InsertRow would run for it: those of
+  // one statement in blocks, a row whose key needs a call of its own alone.
+  void WritePending(const std::vector<std::size_t>& positions, std::vector<std::optional<IBError>>& refused) {
+    const TIBGeneratorField* g = self.GeneratorField ? &*self.GeneratorField : nullptr;
+    const int key = g ? FieldIndex(g->Field) : -1;
+    WriteStatement& drawing = StatementFor(generatedInsert, self.InsertSQL, g);
+    WriteStatement& plain = StatementFor(insertStatement, self.InsertSQL, nullptr);
+    if (Trim(plain.text).empty()) throw IBError("Manca l'istruzione per inserire la riga nella tabella " + table);
+    std::vector<std::size_t> drawn, given, alone;  // indexes into positions
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const bool keyless = g && (key < 0 || rows[positions[i]].values[key].IsNull());
+      (!keyless ? given : key >= 0 && drawing.returned >= 0 ? drawn : alone).push_back(i);
+    }
+    const auto inBlocks = [&](WriteStatement& s, const std::vector<std::size_t>& which) {
+      if (which.empty()) return;
+      if (!BatchOf(s)) {
+        alone.insert(alone.end(), which.begin(), which.end());
+        return;
+      }
+      std::vector<std::size_t> at;
+      for (std::size_t i : which) at.push_back(positions[i]);
+      std::vector<std::optional<IBError>> outcome(which.size());
+      WriteInBlocks(s, at, outcome);
+      for (std::size_t j = 0; j < which.size(); ++j) refused[which[j]] = std::move(outcome[j]);
+    };
+    inBlocks(drawing, drawn);
+    inBlocks(plain, given);
+    std::sort(alone.begin(), alone.end());
+    for (std::size_t i : alone) {
+      cur = static_cast<long>(positions[i]);
+      Load();
+      oldValues = Nulls();
+      try {
+        InsertRow();
+        Store();
+      } catch (const IBError& e) {
+        if (e.DatabaseUnusable()) throw;
+        refused[i] = e;
+      }
+    }
   }
 
   void ApplyGenerator() {
@@ -334,6 +437,7 @@ void TIBDataSet::Open() {
     fb::BuildInput(ctx, *p, values, [&](std::size_t i) { return "il parametro :" + p->paramNames[i]; }, in);
     fb::Status st;
     fb::CountStatement();
+    fb::CountRoundTrip();  // the first rows come back with it
     fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, ctx.tra, p->inputs.empty() ? nullptr : p->inMeta,
                                                      in.empty() ? nullptr : in.data(), p->outMeta, 0));
     d.outBuffer.assign(p->outMeta->getMessageLength(&st), 0);
@@ -349,7 +453,9 @@ void TIBDataSet::Open() {
   if (!SameColumns(d.fields, d.columns)) {
     d.fields.clear();
     d.fieldIndex.clear();
-    ++d.fieldsVersion;
+    // Numbered across datasets, so a number names one set of fields for good.
+    static std::atomic<int> versions{0};
+    d.fieldsVersion = ++versions;
     for (const fb::Column& c : d.columns) {
       d.fields.push_back(std::make_unique<TIBField>(*this, c.name, fb::DataTypeOf(c), fb::SizeOf(c), DecimalsOf(c), !c.nullable));
       // The first of two same-named columns wins, as a walk in column order would find it.
@@ -524,36 +630,34 @@ std::vector<TIBDataSet::UpdateFailure> TIBDataSet::ApplyUpdates() {
   std::vector<UpdateFailure> failures;
   if (!d.active) return failures;
   d.CheckBrowse();
-  long current = d.cur;  // followed while rows are taken out
-  std::size_t index = 0;  // of the cached row in hand, in the order of posting
-  for (std::size_t r = 0; r < d.rows.size();) {
-    if (!d.rows[r].pending) {
-      ++r;
-      continue;
-    }
-    d.cur = static_cast<long>(r);
+  std::vector<std::size_t> pending;  // in the order of posting
+  for (std::size_t r = 0; r < d.rows.size(); ++r)
+    if (d.rows[r].pending) pending.push_back(r);
+  if (pending.empty()) return failures;
+  std::vector<std::optional<IBError>> refused(pending.size());
+  const long current = d.cur;
+  try {
+    d.WritePending(pending, refused);
+  } catch (...) {
+    d.cur = current;
     d.Load();
-    d.oldValues = d.Nulls();
-    try {
-      d.InsertRow();
-    } catch (const IBError& e) {
-      if (e.DatabaseUnusable()) {
-        d.cur = current;
-        d.Load();
-        throw;
-      }
-      failures.push_back({index++, e});
-      d.rows.erase(d.rows.begin() + static_cast<long>(r));
-      if (current == static_cast<long>(r)) current = -1;
-      if (current > static_cast<long>(r)) --current;
+    throw;
+  }
+  // The refused rows leave the dataset; the dataset stays on its row, or the last one.
+  long cur = current;
+  for (std::size_t i = pending.size(); i-- > 0;) {
+    const long r = static_cast<long>(pending[i]);
+    if (!refused[i]) {
+      d.rows[r].pending = false;
       continue;
     }
-    d.Store();  // with the key the insert drew
-    d.rows[r].pending = false;
-    ++index;
-    ++r;
+    d.rows.erase(d.rows.begin() + r);
+    if (cur == r) cur = -1;
+    if (cur > r) --cur;
   }
-  d.cur = current >= 0 ? current : static_cast<long>(d.rows.size()) - 1;
+  for (std::size_t i = 0; i < pending.size(); ++i)
+    if (refused[i]) failures.push_back({i, *refused[i]});
+  d.cur = cur >= 0 ? cur : static_cast<long>(d.rows.size()) - 1;
   d.bof = d.rows.empty();
   d.eof = d.rows.empty();
   d.Load();
@@ -568,6 +672,66 @@ void TIBDataSet::CancelUpdates() {
   d.cur = static_cast<long>(d.rows.size()) - 1;
   d.bof = d.eof = d.rows.empty();
   d.Load();
+}
+
+std::vector<std::vector<Variant>> TIBDataSet::TakeUpdates() {
+  Impl& d = *impl_;
+  std::vector<std::vector<Variant>> taken;
+  if (!d.active) return taken;
+  d.CheckBrowse();
+  for (Impl::Row& row : d.rows)
+    if (row.pending) taken.push_back(std::move(row.values));
+  std::erase_if(d.rows, [](const Impl::Row& row) { return row.pending; });
+  d.cur = static_cast<long>(d.rows.size()) - 1;
+  d.bof = d.eof = d.rows.empty();
+  d.Load();
+  return taken;
+}
+
+std::vector<TIBDataSet::UpdateFailure> TIBDataSet::InsertRows(std::vector<std::vector<Variant>>& rows) {
+  Impl& d = *impl_;
+  d.CheckActive();
+  d.CheckBrowse();
+  const std::size_t base = d.rows.size();
+  const long current = d.cur;
+  std::vector<std::size_t> positions;
+  for (std::vector<Variant>& row : rows) {
+    row.resize(d.fields.size());
+    positions.push_back(d.rows.size());
+    d.rows.push_back(Impl::Row{std::move(row), true});
+  }
+  std::vector<std::optional<IBError>> refused(rows.size());
+  const auto giveBack = [&] {
+    for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = std::move(d.rows[base + i].values);
+    d.rows.resize(base);
+    d.cur = current;
+    d.Load();
+  };
+  try {
+    d.WritePending(positions, refused);
+  } catch (...) {
+    giveBack();
+    throw;
+  }
+  giveBack();
+  std::vector<UpdateFailure> failures;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (refused[i]) failures.push_back({i, *refused[i]});
+  return failures;
+}
+
+void TIBDataSet::OpenOnRows(std::vector<std::vector<Variant>> rows) {
+  Close();
+  OpenEmpty();
+  Impl& d = *impl_;
+  d.CloseCursor();  // an open for real read the rows of its parameters: these replace them
+  d.rows.clear();
+  for (std::vector<Variant>& row : rows) {
+    row.resize(d.fields.size());
+    d.rows.push_back(Impl::Row{std::move(row), false});
+  }
+  d.fetched = d.rows.size();
+  d.ToFirstRow();
 }
 
 bool TIBDataSet::UpdatesPending() const {
@@ -609,6 +773,7 @@ void TIBDataSet::Delete() {
 }
 
 int TIBDataSet::FieldCount() const { return static_cast<int>(impl_->fields.size()); }
+int TIBDataSet::FieldsVersion() const { return impl_->fieldsVersion; }
 
 TIBField& TIBDataSet::Fields(int index) {
   if (index < 0 || index >= FieldCount()) {

@@ -109,16 +109,31 @@ class TIBDataSet {
     std::size_t index;
     IBError error;
   };
-  // Writes the cached rows in the order they were posted. A row the server refuses is taken out
-  // and named in the result, and the others are still written; an error that leaves the database
-  // unusable is raised at once. The dataset stays on the row it was on (the last row when that
-  // one was refused).
+  // Writes the cached rows, many to a statement (see IBBatch.h), in the order they were posted. A
+  // row the server refuses is taken out and named in the result with the server's words, and the
+  // others are still written; an error that leaves the database unusable is raised at once. The
+  // dataset stays on the row it was on (the last row when that one was refused).
   std::vector<UpdateFailure> ApplyUpdates();
   // Drops the cached rows not written yet (an unposted row too); the dataset stays on its last row.
   void CancelUpdates();
   bool UpdatesPending() const;
+  // The cached rows not written yet, taken out of the dataset (values in field order, in the
+  // order they were posted), for a caller that writes them later with InsertRows.
+  std::vector<std::vector<Variant>> TakeUpdates();
+  // Writes rows (values in field order, as the dataset holds them) with its insert statement, many
+  // to a statement, as ApplyUpdates writes cached rows: a key drawn by the insert is written back
+  // into its row; a refused row is named by its place in `rows`. The dataset's own rows do not
+  // change; it must be open (OpenEmpty will do).
+  std::vector<UpdateFailure> InsertRows(std::vector<std::vector<Variant>>& rows);
+  // Opens on rows that are in the table already (written by InsertRows, say) without asking the
+  // server, as if its select had read them: a walk sees them, an edit is written at once. The
+  // columns are those of the last real open, as for OpenEmpty.
+  void OpenOnRows(std::vector<std::vector<Variant>> rows);
 
   int FieldCount() const;
+  // Changes whenever the fields are made anew, and is never the same for two sets of fields: a
+  // caller that keeps TIBField pointers checks it.
+  int FieldsVersion() const;
   TIBField& Fields(int index);
   TIBField& FieldByName(const std::string& name);  // raises IBError when missing
   TIBField* FindField(const std::string& name);

@@ -44,6 +44,7 @@ std::shared_ptr<fb::Prepared> TIBDatabase::Impl::Prepare(ITransaction* tra, cons
   }
   const std::string bytes = Encode(sql);
   fb::Status st;
+  fb::CountRoundTrip();  // the descriptions come with the answer
   p->stmt = Attachment()->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(dialect),
                                   IStatement::PREPARE_PREFETCH_METADATA);
   p->type = p->stmt->getType(&st);
@@ -92,6 +93,7 @@ void TIBDatabase::Impl::Attach(bool create) {
   try {
     fb::Status st;
     const unsigned length = static_cast<unsigned>(dpb.size());
+    fb::CountRoundTrip();
     att = create ? fb::Provider()->createDatabase(&st, target.c_str(), length, dpb.data())
                  : fb::Provider()->attachDatabase(&st, target.c_str(), length, dpb.data());
   } catch (const FbException& e) {
@@ -117,6 +119,13 @@ TIBDatabase::~TIBDatabase() {
 }
 
 bool TIBDatabase::Connected() const { return impl_->att != nullptr; }
+
+bool TIBDatabase::ThroughServer() const {
+  // The forms ClientDatabaseName hands to a server: "\\host\path", "host:path", "host@path".
+  if (DatabaseName.rfind("\\\\", 0) == 0) return true;
+  const std::size_t colon = DatabaseName.find(':');
+  return colon != std::string::npos && colon != 1;
+}
 
 std::string TIBDatabase::ParamValue(const std::string& name) const {
   for (const std::string& line : Params) {
@@ -155,6 +164,7 @@ void TIBDatabase::Close() {
   fb::Owned<IAttachment> att(std::exchange(impl_->att, nullptr));
   try {
     fb::Status st;
+    fb::CountRoundTrip();
     att->detach(&st);
     att.Disown();
   } catch (const FbException& e) {

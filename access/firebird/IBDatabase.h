@@ -31,6 +31,13 @@ class TIBDatabase {
   bool LoginPrompt = false;         // kept for the settings; the client never prompts
   int SQLDialect = 3;
   TIBTransaction* DefaultTransaction = nullptr;
+  // Whether rows written many at a time (IBBatch.h) travel in blocks. Auto: through a server, where
+  // every call waits on the network, yes; on the embedded engine, where a call costs nothing but
+  // its work and a block's rows cost the engine more than the same rows one by one, no.
+  enum class Blocks { Auto, Always, Never };
+  Blocks BatchBlocks = Blocks::Auto;
+  // Whether the connection goes through a server (its name has a host).
+  bool ThroughServer() const;
   // Called with each character (UTF-8) that had no WIN1252 form and became '?'.
   std::function<void(const std::string& character)> OnCharacterReplaced;
 
@@ -62,5 +69,14 @@ void LoadClient();
 // Statements this process has run on any connection (opened selects included): the benchmark's
 // measure of the work per patient.
 std::uint64_t StatementsExecuted();
+
+// Calls this process has made that wait for the database engine's answer: connecting and
+// disconnecting, starting and ending a transaction, preparing, running a statement or opening a
+// cursor (whose first rows come back with the answer), creating, closing and opening a blob and
+// reading a segment of it. Closing a cursor and freeing a statement travel with the next call,
+// and a blob's segments with its close: they are not counted, nor are the fetches after a
+// cursor's first answer, which the server's client takes many rows at a time. The embedded engine
+// counts the same calls: each is a wait on a network when the archive is on a server.
+std::uint64_t RoundTrips();
 
 }  // namespace molvera::ib

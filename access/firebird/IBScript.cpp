@@ -58,15 +58,18 @@ void TIBScript::ExecuteScript() {
       ITransaction* tra = fb::Internal::Of(*tr).HandleFor(*Database);
       const std::string bytes = db.Encode(stmt);
       fb::Status st;
+      fb::CountRoundTrip();
       fb::Owned<IStatement> s(att->prepare(&st, tra, 0, bytes.c_str(), static_cast<unsigned>(db.dialect),
                                            IStatement::PREPARE_PREFETCH_TYPE));
       const unsigned type = s->getType(&st);
       if (type == isc_info_sql_stmt_ddl) {
         // Cached statements hold the objects they name; a definition must not meet them.
         db.ReleaseIdleStatements();
+        fb::CountRoundTrip();
         s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
         if (AutoDDL) {
           try {
+            fb::CountRoundTrip();
             tra->commitRetaining(&st);  // the definition takes effect at once, as IBX's auto-DDL does
           } catch (const FbException&) {
             // A definition that fails at commit would fail every later commit too: drop it.
@@ -77,10 +80,12 @@ void TIBScript::ExecuteScript() {
           }
         }
       } else if (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd) {
+        fb::CountRoundTrip();
         fb::Owned<IResultSet> rs(s->openCursor(&st, tra, nullptr, nullptr, nullptr, 0));
         rs->close(&st);
         rs.Disown();
       } else {
+        fb::CountRoundTrip();
         s->execute(&st, tra, nullptr, nullptr, nullptr, nullptr);
       }
       s->free(&st);

@@ -86,6 +86,7 @@ void TIBStoredProc::Impl::Learn(TIBStoredProc& sp) {
     fb::BuildInput(ctx, *params, {Variant(stored)}, [](std::size_t) { return std::string("il nome della procedura"); }, in);
     fb::Status st;
     fb::CountStatement();
+    fb::CountRoundTrip();
     fb::Owned<IResultSet> rs(params->stmt->openCursor(&st, ctx.tra, params->inMeta, in.data(), params->outMeta, 0));
     std::vector<unsigned char> out(params->outMeta->getMessageLength(&st));
     inputs.clear();

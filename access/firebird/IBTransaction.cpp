@@ -47,6 +47,7 @@ ITransaction* TIBTransaction::Impl::HandleFor(TIBDatabase& db) {
   const std::vector<unsigned char> tpb = Tpb();
   try {
     fb::Status st;
+    fb::CountRoundTrip();
     fb::Owned<ITransaction> tra(
         att->startTransaction(&st, static_cast<unsigned>(tpb.size()), tpb.empty() ? nullptr : tpb.data()));
     handles.push_back({&db, tra.get()});
@@ -73,6 +74,7 @@ void TIBTransaction::Impl::End(bool commit, bool retaining) {
   for (auto it = handles.begin(); it != handles.end();) {
     try {
       fb::Status st;
+      fb::CountRoundTrip();
       if (commit && retaining) {
         it->tra->commitRetaining(&st);
       } else if (commit) {
@@ -126,6 +128,7 @@ void TIBTransaction::Impl::DatabaseClosing(TIBDatabase& db) {
     if (handles.empty()) active = false;
     try {
       fb::Status st;
+      fb::CountRoundTrip();
       commit ? tra->commit(&st) : tra->rollback(&st);
     } catch (const FbException& e) {
       // The work cannot be kept: roll it back so the connection can close.

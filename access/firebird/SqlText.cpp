@@ -101,6 +101,10 @@ PositionalStatement ToPositional(const std::string& text) {
   return out;
 }
 
+std::string ReplaceParameters(const std::string& text, const std::function<std::string(const std::string&)>& expression) {
+  return RewriteParameters(text, [&](const std::string& found, std::string_view) { return expression(found); });
+}
+
 std::string ReplaceParameter(const std::string& text, const std::string& name, const std::string& expression) {
   return RewriteParameters(text, [&](const std::string& found, std::string_view written) {
     return SameText(found, name) ? expression : std::string(written);

@@ -2,6 +2,7 @@
 // Text work on SQL statements that the client does before the server sees them: named
 // parameters to positional ones, the table a statement works on, splitting a script.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ struct PositionalStatement {
 
 // Replaces ":name" and ':"name"' outside quotes and comments by '?'.
 PositionalStatement ToPositional(const std::string& text);
+// The text with every ":name" and ':"name"' outside quotes and comments replaced by what
+// `expression(name)` gives.
+std::string ReplaceParameters(const std::string& text, const std::function<std::string(const std::string&)>& expression);
 // The text with every ":name" (compared without regard to case) outside quotes and comments
 // replaced by `expression`; other parameters stay as written.
 std::string ReplaceParameter(const std::string& text, const std::string& name, const std::string& expression);

@@ -1,6 +1,7 @@
 #include "access/paradox/QueryPlan.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -58,23 +59,34 @@ QueryPlan::QueryPlan(const SelectStatement& statement, std::shared_ptr<const Tab
   }
 }
 
+bool QueryPlan::RecordKey(std::size_t record, std::string& key) const {
+  key.clear();
+  for (const Condition& c : indexed_) {
+    const std::optional<std::string> part =
+        table_->IsNull(record, c.field) ? std::nullopt : IndexKey(c.type, table_->Value(record, c.field));
+    if (!part) return false;  // a null column equals no parameter
+    AppendKeyPart(key, *part);
+  }
+  return true;
+}
+
 void QueryPlan::BuildIndex() {
   const std::size_t count = table_->recordCount();
-  std::string key;
+  std::string key, previous;
+  bool previousKeyed = false;
   for (std::size_t r = 0; r < count; ++r) {
-    key.clear();
-    bool complete = true;
-    for (const Condition& c : indexed_) {
-      const std::optional<std::string> part =
-          table_->IsNull(r, c.field) ? std::nullopt : IndexKey(c.type, table_->Value(r, c.field));
-      if (!part) {
-        complete = false;  // a null column equals no parameter
-        break;
-      }
-      AppendKeyPart(key, *part);
+    const bool keyed = RecordKey(r, key);
+    if (keyed && previousKeyed && key == previous) {
+      ++runs_.back().count;
+    } else if (keyed) {
+      runs_.push_back({std::hash<std::string>{}(key), static_cast<std::uint32_t>(r), 1});
     }
-    if (complete) index_[key].push_back(static_cast<std::uint32_t>(r));
+    previousKeyed = keyed;
+    previous.swap(key);
   }
+  std::sort(runs_.begin(), runs_.end(),
+            [](const KeyRun& a, const KeyRun& b) { return a.hash != b.hash ? a.hash < b.hash : a.first < b.first; });
+  runs_.shrink_to_fit();
   indexBuilt_ = true;
 }
 
@@ -105,9 +117,13 @@ std::vector<std::size_t> QueryPlan::Run(const std::vector<Variant>& parameters) 
       if (!part) return records;
       AppendKeyPart(key, *part);
     }
-    const auto it = index_.find(key);
-    if (it == index_.end()) return records;
-    records.assign(it->second.begin(), it->second.end());
+    const std::uint64_t hash = std::hash<std::string>{}(key);
+    auto run = std::lower_bound(runs_.begin(), runs_.end(), hash, [](const KeyRun& r, std::uint64_t h) { return r.hash < h; });
+    std::string found;
+    for (; run != runs_.end() && run->hash == hash; ++run) {
+      if (!RecordKey(run->first, found) || found != key) continue;  // another key of the same hash
+      for (std::uint32_t i = 0; i < run->count; ++i) records.push_back(run->first + i);
+    }
   }
   if (!others_.empty()) {
     std::erase_if(records, [&](std::size_t r) {

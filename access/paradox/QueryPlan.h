@@ -1,14 +1,17 @@
 #pragma once
 // A parsed select bound to its open table file: the columns resolved to positions, constants
-// converted to their columns' types, and a hash index over the columns that are compared for
-// equality (with a parameter or a constant), built on the first run. A run then costs a lookup plus the rows it
-// returns, not a scan, so a detail query that follows its master stays cheap.
+// converted to their columns' types, and an index over the columns that are compared for equality
+// (with a parameter or a constant), built on the first run. A run then costs a lookup plus the rows
+// it returns, not a scan, so a detail query that follows its master stays cheap.
+//
+// The index holds runs of records that share their key, found by the key's hash: a table kept in
+// its key's order (as a detail table follows its master's) has one run per key, so the index takes
+// a few bytes per key, not per record, whatever the table's size.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "access/paradox/LocalSql.h"
@@ -43,6 +46,8 @@ class QueryPlan {
   };
 
   void BuildIndex();
+  // The key of the record's indexed columns; false when one of them is null (it equals nothing).
+  bool RecordKey(std::size_t record, std::string& key) const;
   bool Holds(const Condition& condition, std::size_t record, const std::vector<Variant>& parameters) const;
   void Sort(std::vector<std::size_t>& records) const;
 
@@ -51,7 +56,11 @@ class QueryPlan {
   std::vector<Condition> others_;
   std::vector<Order> order_;
   bool indexBuilt_ = false;
-  std::unordered_map<std::string, std::vector<std::uint32_t>> index_;
+  struct KeyRun {
+    std::uint64_t hash;
+    std::uint32_t first, count;
+  };
+  std::vector<KeyRun> runs_;  // by hash, then in the file's order
 };
 
 }  // namespace molvera::paradox

@@ -1,6 +1,7 @@
 #include "access/paradox/SourceDataSet.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "access/paradox/DataSource.h"
 #include "access/paradox/Names.h"
@@ -45,6 +46,8 @@ void TSourceDataSet::Close() {
 }
 
 void TSourceDataSet::BuildFields() {
+  static std::atomic<std::uint64_t> versions{0};
+  fieldsVersion_ = ++versions;
   fields_.clear();
   fieldsByName_.clear();
   const auto& defs = table_->fields();

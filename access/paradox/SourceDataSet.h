@@ -10,6 +10,7 @@
 // The TField objects live from Open to Close; a detail's re-run keeps them.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -57,6 +58,9 @@ class TSourceDataSet {
   // Without regard to case; raises Error naming the column and the table when it is missing.
   TField& FieldByName(std::string_view name) const;
   TField* FindField(std::string_view name) const;
+  // Changes whenever the fields are made anew (at each open), and is never the same for two sets
+  // of fields: a caller that keeps what it worked out from the columns checks it.
+  std::uint64_t FieldsVersion() const { return fieldsVersion_; }
 
   // The open table file (null when closed) and the record number of the current row.
   const std::shared_ptr<const TableFile>& Table() const { return table_; }
@@ -99,6 +103,7 @@ class TSourceDataSet {
   std::unordered_map<std::string, std::size_t> fieldsByName_;  // folded name -> position
   std::vector<TDataSource*> sources_;                           // data sources over this dataset
   bool notifying_ = false;
+  std::uint64_t fieldsVersion_ = 0;
 };
 
 }  // namespace molvera::paradox

@@ -53,6 +53,8 @@ int CanonicalSize(FieldType type) {
   }
 }
 
+int MaxBlockSize(int version) { return version >= 70 ? 32768 : 4096; }
+
 std::filesystem::path BlobPathFor(const std::filesystem::path& db) {
   auto mb = db;
   const std::string ext = fs::Utf8Path(db.extension());
@@ -89,7 +91,6 @@ struct TableWriter::Impl {
   void FlushBlock(bool last) {
     if (inBlock == 0) return;
     const std::size_t number = blocksWritten + 1;
-    if (number > 0xFFFF) Fail("troppi record per un solo file (oltre 65535 blocchi di dati)");
     FieldCodec::PutLittleEndian(&block[layout::kNextBlock], last ? 0 : number + 1, 2);
     FieldCodec::PutLittleEndian(&block[layout::kPreviousBlock], number - 1, 2);
     FieldCodec::PutLittleEndian(&block[layout::kLastRecord], (inBlock - 1) * static_cast<std::size_t>(header.recordSize), 2);
@@ -97,6 +98,48 @@ struct TableWriter::Impl {
     ++blocksWritten;
     std::fill(block.begin(), block.end(), 0);
     inBlock = 0;
+  }
+
+  // A full block is written, or, when the file already has all the blocks it may have, every
+  // block is laid out again twice as large.
+  void MakeRoom() {
+    if (blocksWritten + 1 > options.blockLimit) GrowBlocks();
+    if (inBlock == perBlock) FlushBlock(false);
+  }
+
+  void AddRecord(const std::uint8_t* record) {
+    if (inBlock == perBlock) FlushBlock(false);
+    std::memcpy(&block[kBlockHead + inBlock * static_cast<std::size_t>(header.recordSize)], record,
+                static_cast<std::size_t>(header.recordSize));
+    ++inBlock;
+  }
+
+  // Rewrites the records written so far into blocks of twice the size, in place: record by
+  // record, each lands no later in the file than it was, so nothing is overwritten before it is
+  // read.
+  void GrowBlocks() {
+    const std::size_t oldSize = block.size(), oldPer = perBlock, oldBlocks = blocksWritten;
+    const std::size_t recordSize = static_cast<std::size_t>(header.recordSize);
+    if (static_cast<int>(oldSize * 2) > MaxBlockSize(header.version))
+      Fail("troppi record per un solo file (oltre " + std::to_string(options.blockLimit) + " blocchi di dati da " +
+           std::to_string(oldSize / 1024) + " KiB)");
+    const std::vector<std::uint8_t> held(block.begin() + kBlockHead, block.begin() + kBlockHead + inBlock * recordSize);
+    header.blockSize = static_cast<int>(oldSize * 2);
+    perBlock = (oldSize * 2 - kBlockHead) / recordSize;
+    block.assign(oldSize * 2, 0);
+    blocksWritten = 0;
+    inBlock = 0;
+    std::vector<std::uint8_t> old(oldSize);
+    for (std::size_t b = 0; b < oldBlocks; ++b) {
+      ReadAt(static_cast<std::uint64_t>(header.headerSize) + b * oldSize, old.data(), oldSize);
+      for (std::size_t k = 0; k < oldPer; ++k) AddRecord(old.data() + kBlockHead + k * recordSize);
+    }
+    for (std::size_t at = 0; at < held.size(); at += recordSize) AddRecord(held.data() + at);
+  }
+
+  void ReadAt(std::uint64_t offset, std::uint8_t* data, std::size_t size) {
+    std::error_code error;
+    if (file.ReadAt(offset, data, size, error) != size) Fail(error ? error.message() : "file troncato");
   }
 
   void EncodeBlob(const FieldDef& f, const Variant& value, std::uint8_t* out) {
@@ -163,7 +206,7 @@ TableWriter::TableWriter(const std::filesystem::path& dbFile, std::vector<FieldD
   h.fields = std::move(fields);
   // The smallest usual block that takes a few records; Paradox 7 allows up to 32 KiB.
   h.blockSize = 4096;
-  const int maxBlock = version >= 70 ? 32768 : 4096;
+  const int maxBlock = MaxBlockSize(version);
   while (static_cast<std::size_t>(h.blockSize) - kBlockHead < static_cast<std::size_t>(recordSize) && h.blockSize < maxBlock) {
     h.blockSize *= 2;
   }
@@ -220,10 +263,9 @@ void TableWriter::Append(const std::vector<Variant>& values) {
       m.Fail("record " + std::to_string(m.records + 1) + ", campo '" + f.name + "': " + e.what());
     }
   }
-  if (m.inBlock == m.perBlock) m.FlushBlock(false);
-  std::memcpy(&m.block[kBlockHead + m.inBlock * record.size()], record.data(), record.size());
+  if (m.inBlock == m.perBlock) m.MakeRoom();
+  m.AddRecord(record.data());
   m.header.autoInc = autoInc;
-  ++m.inBlock;
   ++m.records;
 }
 
@@ -239,6 +281,10 @@ void TableWriter::Close() {
   h.firstBlock = m.blocksWritten ? 1 : 0;
   const std::vector<std::uint8_t> bytes = h.Build();
   m.WriteAt(0, bytes.data(), bytes.size());
+  // Blocks laid out again may leave the old layout's tail behind the last block.
+  std::error_code error;
+  if (!m.file.Truncate(static_cast<std::uint64_t>(h.headerSize) + m.blocksWritten * m.block.size(), error))
+    m.Fail(error.message());
   m.file.Close();
   if (m.blobs) m.blobs->Close();
 }

@@ -7,6 +7,7 @@
 // form; memo text is UTF-8 and encoded to the table's code page; graphic, binary and OLE values
 // are Bytes). Blobs go to the .mb file as they are appended; records are written by Close.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,10 @@ struct WriterOptions {
   int version = 70;                       // 70 by default; 40 and 50 written as well
   int codePage = 1252;                    // written into the header
   std::optional<std::uint32_t> password;  // refused: encrypted tables are not written
+  // The data blocks a file may hold (the format numbers them in 16 bits). A table that needs
+  // more has its blocks made twice as large, as often as its version allows (up to 32 KiB in
+  // version 7.0), as Paradox gives a large table larger blocks. A test lowers it.
+  std::size_t blockLimit = 0xFFFF;
 };
 
 class TableWriter {

@@ -20,6 +20,7 @@
 #include "import/job/PatientImportJob.h"
 #include "import/source/PatientSelection.h"
 #include "import/source/SourceDataSets.h"
+#include "import/walk/WritePace.h"
 #include "platform/FileSystem.h"
 #include "platform/LineFile.h"
 #include "platform/LocalTime.h"
@@ -31,9 +32,12 @@ namespace {
 
 constexpr std::size_t kShown = 3;  // examples in the summary
 
-// The import's pace measured by molvera-bench on the reference machine (10,000 generated
-// patients): rows written per second, and the extra time of a picture stored.
-constexpr double kRowsPerSecond = 9000;
+// The import's own work measured by molvera-bench on the reference machine (1,000 generated
+// patients, embedded, less the writing): rows read and made per second, and the extra time of a
+// picture stored. The writing's pace is measured on the target itself (MeasureWritePace); when it
+// cannot be, the whole import's embedded pace stands for both.
+constexpr double kRowsMadePerSecond = 15000;
+constexpr double kRowsPerSecond = 6500;
 constexpr double kSecondsPerPicture = 0.004;
 
 constexpr std::size_t kItemsKept = 1000;  // examples of a finding kept for the report
@@ -161,6 +165,7 @@ class Checker {
     CheckRows("contab", "Contab", *IBCont_, false);
     if (source_->HasImageTable() && request_.options.importImages) CheckRows("Immagini", "Immagini", *IBImg_, false);
     TargetColumnsWithoutSource();
+    MeasureTarget();
     if (target_.IBTrPa.Active()) target_.IBTrPa.Rollback();
     Estimate();
   }
@@ -397,11 +402,22 @@ class Checker {
         Add(kTargetColumnWithoutSource, {0, "", "", std::string("anamnesi e data di apertura: ") + column});
   }
 
+  // The pace at which this archive takes rows; 0 when it cannot be measured (the estimate then
+  // falls back on the embedded pace).
+  void MeasureTarget() {
+    try {
+      writePace_ = MeasureWritePace(target_.IBDbPaz, target_.IBTrPa);
+    } catch (const std::exception&) {
+      writePace_ = 0;
+    }
+  }
+
   void Estimate() {
     const double rows = static_cast<double>(result_.patientsToImport + result_.folders + result_.clinicalRows +
                                             result_.movements + result_.images);
     const double pictures = request_.options.leaveImageFiles ? 0 : static_cast<double>(result_.images);
-    result_.estimatedSeconds = rows / kRowsPerSecond + pictures * kSecondsPerPicture;
+    const double writing = writePace_ > 0 ? rows / kRowsMadePerSecond + rows / writePace_ : rows / kRowsPerSecond;
+    result_.estimatedSeconds = writing + pictures * kSecondsPerPicture;
   }
 
   static std::int64_t Whole(const paradox::TField* f) {
@@ -438,6 +454,7 @@ class Checker {
   std::unique_ptr<SourceArchive> source_;
   SourceTally tally_;
   std::unordered_map<std::int64_t, std::string> names_;
+  double writePace_ = 0;  // rows per second the target takes
   TargetConnections target_;
   SourceDataSets source_ds_;
   TPrezziStruct ps_;

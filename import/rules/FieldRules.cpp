@@ -35,6 +35,58 @@ int DoneFlag(const paradox::TField& source) {
   }
 }
 
+// A source column as a copy sees it, worked out once for a pair of tables rather than for each value.
+struct MappedColumn {
+  std::string name;              // blanks turned into "_" (and upper-cased for the accounting copy)
+  ib::TIBField* out = nullptr;   // the target column of that name, or none
+  bool patientCode = false, code = false;
+};
+
+// The maps of the pairs of tables the copies meet, each kept while both keep their fields.
+class ColumnMaps {
+ public:
+  const std::vector<MappedColumn>& For(paradox::TSourceDataSet& source, ib::TIBDataSet& target, bool upper) {
+    for (const Entry& e : entries_)
+      if (e.source == &source && e.sourceFields == source.FieldsVersion() && e.target == &target &&
+          e.targetFields == target.FieldsVersion() && e.upper == upper)
+        return e.columns;
+    if (entries_.size() >= 16) entries_.clear();  // a long-lived process meets new pairs
+    Entry& e = entries_.emplace_back(Entry{&source, source.FieldsVersion(), &target, target.FieldsVersion(), upper, {}});
+    for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+      MappedColumn c;
+      c.name = SpacesToUnderscores(source.Fields(i).FieldName());
+      if (upper) c.name = AsciiUpper(c.name);
+      c.patientCode = IsPatientCode(c.name);
+      c.code = IsCodeColumn(c.name);
+      c.out = target.FindField(c.name);
+      e.columns.push_back(std::move(c));
+    }
+    return e.columns;
+  }
+
+ private:
+  struct Entry {
+    const paradox::TSourceDataSet* source;
+    std::uint64_t sourceFields;
+    const ib::TIBDataSet* target;
+    int targetFields;
+    bool upper;
+    std::vector<MappedColumn> columns;
+  };
+  std::vector<Entry> entries_;
+};
+
+const std::vector<MappedColumn>& MapColumns(paradox::TSourceDataSet& source, ib::TIBDataSet& target, bool upper) {
+  thread_local ColumnMaps maps;
+  return maps.For(source, target, upper);
+}
+
+// The money rule into a column already found.
+void WriteAmount(const ImportOptions& options, ib::TIBField& out, paradox::TSourceDataSet& source, std::size_t column) {
+  const Variant value = ImportedAmount(options, source, column);
+  if (!value.IsNull()) out.SetValue(value);
+}
+
 }  // namespace
 
 bool IsAmount(const paradox::TField& f) {
@@ -82,12 +134,13 @@ void CopyAmount(const ImportOptions& options, ib::TIBDataSet& target, paradox::T
 }
 
 void CopyPatientColumns(const RowCopy& copy, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {
-  for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+  const std::vector<MappedColumn>& columns = MapColumns(source, target, false);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     paradox::TField& f = source.Fields(i);
-    const std::string name = SpacesToUnderscores(f.FieldName());
+    const std::string& name = columns[i].name;
     // The archive generates the new code; the source's, in whatever case, never overwrites it.
-    if (IsPatientCode(name)) continue;
-    ib::TIBField* out = target.FindField(name);
+    if (columns[i].patientCode) continue;
+    ib::TIBField* out = columns[i].out;
     if (!out) continue;
     if (name == "Foto") {
       if (!copy.convertPictures) {
@@ -116,20 +169,21 @@ void CopyPatientColumns(const RowCopy& copy, ib::TIBDataSet& target, paradox::TS
 }
 
 void CopyRowColumns(const RowCopy& copy, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {
-  for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+  const std::vector<MappedColumn>& columns = MapColumns(source, target, false);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     paradox::TField& f = source.Fields(i);
-    const std::string name = SpacesToUnderscores(f.FieldName());
-    if (IsPatientCode(name)) {
+    const std::string& name = columns[i].name;
+    if (columns[i].patientCode) {
       target.FieldByName("Codice_Cliente").SetAsInteger(copy.patientCode);
       continue;
     }
-    ib::TIBField* out = target.FindField(name);
+    ib::TIBField* out = columns[i].out;
     if (!out) continue;
     try {
       if (IsLogical(f)) {
         WriteLogical(*out, f);
       } else if (IsAmount(f)) {
-        CopyAmount(copy.options, target, source, i, name);
+        WriteAmount(copy.options, *out, source, i);
       } else if (name == "Fatto") {
         out->SetAsInteger(DoneFlag(f));
       } else {
@@ -140,7 +194,7 @@ void CopyRowColumns(const RowCopy& copy, ib::TIBDataSet& target, paradox::TSourc
       ReportColumnDropped(copy, target, name, source, CurrentErrorText());
     }
     // Outside the protection: a code the target cannot take ends the row's caller.
-    if (IsCodeColumn(name)) out->SetAsString(PadCode(f.AsString()));
+    if (columns[i].code) out->SetAsString(PadCode(f.AsString()));
   }
 }
 
@@ -148,14 +202,15 @@ void CopyContabColumns(const RowCopy& copy, ib::TIBDataSet& target, paradox::TSo
   target.FieldByName("PAGATO").SetAsString("0");
   target.FieldByName("INSCADENZA").SetAsString("0");
   const std::int64_t kind = source.FieldByName("TIPO").AsInteger();
-  for (std::size_t i = 0; i < source.FieldCount(); ++i) {
+  const std::vector<MappedColumn>& columns = MapColumns(source, target, true);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     paradox::TField& f = source.Fields(i);
-    const std::string name = AsciiUpper(SpacesToUnderscores(f.FieldName()));
+    const std::string& name = columns[i].name;
     if (name == "CODICE_CLIENTE") {
       target.FieldByName("CODICE_CLIENTE").SetAsInteger(copy.patientCode);
       continue;
     }
-    ib::TIBField* out = target.FindField(name);
+    ib::TIBField* out = columns[i].out;
     if (!out) continue;
     try {
       if (f.IsNull()) continue;
@@ -163,10 +218,10 @@ void CopyContabColumns(const RowCopy& copy, ib::TIBDataSet& target, paradox::TSo
       if (name == "DESCRIZIONE" && kind == 1) continue;
       if (IsLogical(f)) {
         out->SetAsInteger(f.AsBoolean() ? 1 : 0);
-      } else if (IsCodeColumn(name)) {
+      } else if (columns[i].code) {
         out->SetAsString(PadCode(f.AsString()));
       } else if (IsAmount(f)) {
-        CopyAmount(copy.options, target, source, i, name);
+        WriteAmount(copy.options, *out, source, i);
       } else {
         out->SetValue(f.AsVariant());
       }

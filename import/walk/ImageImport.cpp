@@ -170,6 +170,25 @@ std::vector<Variant> HeldValues(ib::TIBDataSet& ds) {
   return values;
 }
 
+// The row, with its picture when the picture step stored it, handed to the patient's held rows;
+// counted as imported until the archive says otherwise.
+void HoldImageRow(ImportContext& ctx, const std::vector<Variant>& asCopied, const std::string& sourcePath,
+                  const PictureStep& picture, const std::optional<ImageSettings>& settings) {
+  HeldImage image;
+  image.row = ctx.target.IBImg.TakeUpdates().at(0);
+  image.asCopied = asCopied;
+  image.pictureStored = picture.stored;
+  image.copyMode = settings && settings->CopyFiles();
+  image.copiedFile = picture.copiedFile;
+  image.pictureFailure = picture.failure;
+  image.column = picture.column;
+  image.sourcePath = sourcePath;
+  image.folderText = ImageFolderText(ctx.source.QueryImg);
+  image.pictureText = SourcePictureText(ctx.source.QueryImg);
+  ctx.held->images.push_back(std::move(image));
+  ++ctx.counts.imagesImported;
+}
+
 }  // namespace
 
 void ImportImageRow(ImportContext& ctx) {
@@ -197,6 +216,10 @@ void ImportImageRow(ImportContext& ctx) {
   PictureStep picture;
   std::optional<ImageSettings> settings;
   if (!ctx.options.leaveImageFiles) picture = StorePicture(ctx, settings);
+  if (ctx.held) {
+    HoldImageRow(ctx, asCopied, sourcePath, picture, settings);
+    return;
+  }
 
   std::vector<ib::TIBDataSet::UpdateFailure> refused = IBImg.ApplyUpdates();
   if (!refused.empty() && picture.stored) {
@@ -220,6 +243,71 @@ void ImportImageRow(ImportContext& ctx) {
     ++ctx.counts.columnsDropped;
     ctx.observer.ColumnDropped(ctx.patient, kTable, picture.column, ImageFolderText(QueryImg), picture.failure);
   }
+}
+
+void WriteHeldImages(ImportContext& ctx, const std::vector<HeldPatient*>& patients) {
+  TIBDatasetSQLDump& IBImg = ctx.target.IBImg;
+  IBImg.CachedUpdates = false;
+  if (!IBImg.Active()) IBImg.OpenEmpty();
+  struct Place {
+    HeldPatient* patient;
+    HeldImage* image;
+    bool written = true;
+  };
+  std::vector<Place> places;
+  std::vector<std::vector<Variant>> rows;
+  for (HeldPatient* p : patients)
+    for (HeldImage& image : p->images) {
+      places.push_back({p, &image});
+      rows.push_back(image.row);
+    }
+  const auto leaveOut = [&ctx](Place& at, const std::string& error) {
+    at.written = false;
+    --ctx.counts.imagesImported;
+    --at.patient->counted.imagesImported;
+    ++ctx.counts.rowsDropped;
+    ctx.observer.RowDropped(at.patient->patient, kTable, at.image->folderText,
+                            "immagine " + at.image->pictureText + " non importata: " + error);
+  };
+  // Refused with its picture, a row is written as first copied, as it stands when storing the
+  // picture fails; the copied file would be named by no row.
+  std::vector<std::size_t> again;
+  std::vector<std::vector<Variant>> asCopied;
+  for (const auto& failure : IBImg.InsertRows(rows)) {
+    Place& at = places[failure.index];
+    if (!at.image->pictureStored) {
+      leaveOut(at, failure.error.what());
+      continue;
+    }
+    if (!at.image->copiedFile.empty()) ctx.copiedPictures.Discard(at.image->copiedFile);
+    PictureStep step;
+    const ImageSettings mode{at.image->copyMode ? "1" : "", "", ""};
+    PictureLeftOut(step, at.image->sourcePath, &mode, failure.error.what());
+    at.image->pictureStored = false;
+    at.image->copiedFile.clear();
+    at.image->pictureFailure = step.failure;
+    at.image->column = step.column;
+    again.push_back(failure.index);
+    asCopied.push_back(at.image->asCopied);
+    rows[failure.index].clear();
+  }
+  for (const auto& failure : IBImg.InsertRows(asCopied)) leaveOut(places[again[failure.index]], failure.error.what());
+  for (std::size_t i = 0; i < again.size(); ++i) rows[again[i]] = std::move(asCopied[i]);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    Place& at = places[i];
+    if (!at.written) {
+      at.image->row.clear();
+      continue;
+    }
+    at.image->row = std::move(rows[i]);
+    // A row written without its picture says so, once.
+    if (at.image->pictureFailure.empty()) continue;
+    ++ctx.counts.columnsDropped;
+    ctx.observer.ColumnDropped(at.patient->patient, kTable, at.image->column, at.image->folderText,
+                               at.image->pictureFailure);
+    at.image->pictureFailure.clear();
+  }
+  for (HeldPatient* p : patients) std::erase_if(p->images, [](const HeldImage& image) { return image.row.empty(); });
 }
 
 void CopyImageColumns(ImportContext& ctx, ib::TIBDataSet& target, paradox::TSourceDataSet& source) {

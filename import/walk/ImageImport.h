@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "access/firebird/IBDataSet.h"
 #include "access/paradox/SourceDataSet.h"
@@ -51,6 +52,12 @@ void ImportPatientImages(ImportContext& ctx);
 // leaves the row with the source's path and a report line, as does a row the server refuses with
 // its picture but takes without.
 void ImportImageRow(ImportContext& ctx);
+
+// The held image rows of the patients (written, with their codes, in the group's transaction):
+// many to a statement; a row refused with its picture is written again without it, a row refused
+// as first copied is left out, each reported as a row written one at a time would be. The rows
+// hold what was written (keys included).
+void WriteHeldImages(ImportContext& ctx, const std::vector<HeldPatient*>& patients);
 
 // Fills the Immagini row just appended: "Codice" gives NewPatientCode, "Cartella" the folder
 // number minus 1, "IMMAGINE" EXTFILE, "DENTE" ZONA; other columns by name when Immagini has them.

@@ -18,6 +18,7 @@
 #include "access/paradox/Table.h"
 #include "alias/TAlias.h"
 #include "import/walk/CopiedPictures.h"
+#include "import/walk/HeldPatient.h"
 #include "import/common/ImportObserver.h"
 #include "import/rules/PrezziStruct.h"
 #include "import/rules/RowCopy.h"
@@ -84,6 +85,10 @@ struct ImportContext {
   // Rows of the patient table (record numbers) an earlier run of this import committed: the
   // walk passes them by (null: none).
   const std::set<std::size_t>* alreadyImported = nullptr;
+
+  // Where the rows of the patient in hand are held until its group is written (null: each row is
+  // written as soon as it is made, as for a folder or an image imported on its own).
+  HeldPatient* held = nullptr;
 
   // What the column copies of the patient in hand need.
   RowCopy Copy() { return RowCopy{options, NewPatientCode, patient, counts, observer, picturesConverted}; }

@@ -3,25 +3,40 @@
 #include <exception>
 
 #include "access/firebird/IBError.h"
+#include "import/walk/GroupWrite.h"
 #include "import/walk/PatientImport.h"
 #include "platform/Error.h"
 
 namespace molvera {
+
 namespace {
 
-// One name serves every patient: a savepoint made under it replaces the one before.
-constexpr const char* kSavepoint = "PAZIENTE";
+// The row counts an import keeps, one by one.
+template <typename Each>
+void ForEachRowCount(ImportCounts& a, const ImportCounts& b, Each each) {
+  each(a.foldersImported, b.foldersImported);
+  each(a.clinicalRowsImported, b.clinicalRowsImported);
+  each(a.movementsImported, b.movementsImported);
+  each(a.imagesImported, b.imagesImported);
+  each(a.kind10MovementsLeftOut, b.kind10MovementsLeftOut);
+  each(a.invoiceDescriptionsLeftOut, b.invoiceDescriptionsLeftOut);
+  each(a.valuesDamaged, b.valuesDamaged);
+}
 
 }  // namespace
 
 void RestoreRowCounts(ImportCounts& counts, const ImportCounts& before) {
-  counts.foldersImported = before.foldersImported;
-  counts.clinicalRowsImported = before.clinicalRowsImported;
-  counts.movementsImported = before.movementsImported;
-  counts.imagesImported = before.imagesImported;
-  counts.kind10MovementsLeftOut = before.kind10MovementsLeftOut;
-  counts.invoiceDescriptionsLeftOut = before.invoiceDescriptionsLeftOut;
-  counts.valuesDamaged = before.valuesDamaged;
+  ForEachRowCount(counts, before, [](auto& count, auto then) { count = then; });
+}
+
+ImportCounts RowCountsSince(const ImportCounts& counts, const ImportCounts& before) {
+  ImportCounts added = counts;
+  ForEachRowCount(added, before, [](auto& count, auto then) { count -= then; });
+  return added;
+}
+
+void SubtractRowCounts(ImportCounts& counts, const ImportCounts& added) {
+  ForEachRowCount(counts, added, [](auto& count, auto more) { count -= more; });
 }
 
 PatientGroup::PatientGroup(ImportContext& ctx) : ctx_(ctx) {}
@@ -39,45 +54,46 @@ void PatientGroup::BeginPatient() {
   if (!open_) Open();
   atPatient_ = ctx_.counts;
   picturesMark_ = ctx_.copiedPictures.Mark();
-  ctx_.target.IBTrPa.Savepoint(kSavepoint);
+  current_ = HeldPatient{};
+  current_.patient = ctx_.patient;
+  // Negative, and one of its own in the group: no row of another patient carries it.
+  current_.standIn = -static_cast<std::int32_t>(held_.size() + 1);
+  ctx_.held = &current_;
 }
 
 void PatientGroup::PatientWritten() {
-  written_.push_back({ctx_.patient, ctx_.NewPatientCode});
+  current_.counted = RowCountsSince(ctx_.counts, atPatient_);
+  held_.push_back(std::move(current_));
+  ctx_.held = nullptr;
   ctx_.observer.PatientWritten(ctx_.patient);
 }
 
-void PatientGroup::UndoPatient(const std::string& failure) {
-  try {
-    ctx_.target.IBTrPa.RollbackToSavepoint(kSavepoint);
-    ctx_.copiedPictures.RolledBack(picturesMark_);
-  } catch (const std::exception& e) {
-    Abandon("annullato perch\xC3\xA9 non \xC3\xA8 stato possibile annullare da solo il paziente " +
-            ctx_.patient.code + " " + ctx_.patient.name);
-    ++ctx_.counts.patientsFailed;
-    ctx_.observer.PatientFailed(ctx_.patient, failure);
-    throw Error("Impossibile annullare l'importazione del paziente " + ctx_.patient.code + " " + ctx_.patient.name +
-                " dopo l'errore \"" + failure + "\": " + e.what() + ". Importazione interrotta.");
-  }
+void PatientGroup::UndoPatient() {
+  ImportTargets& t = ctx_.target;
+  for (ib::TIBDataSet* ds : {&t.IBAN, &t.IBCart, &t.IBClin, &t.IBCont, &t.IBAnam, &t.IBImg}) ds->CancelUpdates();
+  ctx_.copiedPictures.RolledBack(picturesMark_);
   RestoreRowCounts(ctx_.counts, atPatient_);
+  ctx_.held = nullptr;
 }
 
 void PatientGroup::CommitIfDue() {
   if (!open_) return;
   const std::chrono::duration<double> age = std::chrono::steady_clock::now() - opened_;
-  if (static_cast<std::int64_t>(written_.size()) >= ctx_.groups.patients || age.count() >= ctx_.groups.seconds) Commit();
+  if (static_cast<std::int64_t>(held_.size()) >= ctx_.groups.patients || age.count() >= ctx_.groups.seconds) Commit();
 }
 
 void PatientGroup::Commit() {
   if (!open_) return;
   ib::TIBTransaction& tr = ctx_.target.IBTrPa;
   try {
+    WriteHeldPatients(ctx_, held_);
     tr.Commit();
-  } catch (const ib::IBError& e) {
+  } catch (const std::exception& e) {
     const std::string reason = std::string("gruppo di pazienti non confermato nell'archivio: ") + e.what();
     RollBack();
     ReportNotCommitted(reason);
-    if (const auto cause = e.DatabaseUnusable()) throw ArchiveLost(*cause, e.what(), ctx_.counts.patientsImported);
+    if (const auto* error = dynamic_cast<const ib::IBError*>(&e))
+      if (const auto cause = error->DatabaseUnusable()) throw ArchiveLost(*cause, e.what(), ctx_.counts.patientsImported);
     return;
   }
   open_ = false;
@@ -85,15 +101,16 @@ void PatientGroup::Commit() {
   // Every committed patient is told, also when telling one of them fails: the report must count
   // what the archive holds.
   std::exception_ptr failure;
-  for (const Written& w : written_) {
+  for (const HeldPatient& p : held_) {
+    if (!p.failure.empty()) continue;
     ++ctx_.counts.patientsImported;
     try {
-      ctx_.observer.PatientImported(w.patient, w.newCode);
+      ctx_.observer.PatientImported(p.patient, p.code);
     } catch (...) {
       if (!failure) failure = std::current_exception();
     }
   }
-  written_.clear();
+  held_.clear();
   if (failure) std::rethrow_exception(failure);
 }
 
@@ -118,11 +135,12 @@ void PatientGroup::RollBack() {
 }
 
 void PatientGroup::ReportNotCommitted(const std::string& reason) {
-  for (const Written& w : written_) {
+  for (const HeldPatient& p : held_) {
+    if (!p.failure.empty()) continue;  // already told
     ++ctx_.counts.patientsFailed;
-    ctx_.observer.PatientFailed(w.patient, reason);
+    ctx_.observer.PatientFailed(p.patient, reason);
   }
-  written_.clear();
+  held_.clear();
 }
 
 }  // namespace molvera

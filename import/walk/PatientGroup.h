@@ -1,11 +1,15 @@
 #pragma once
-// The patients of a walk are committed in groups (ctx.groups). Each patient is written behind a
-// savepoint of its own, so one that fails is undone alone and the group goes on; the disk is
-// waited for once per group instead of once per patient.
+// The patients of a walk are committed in groups (ctx.groups). Each patient's rows are held
+// (ctx.held) until the group is written, table by table and many rows to a statement
+// (GroupWrite.h), just before its commit: the archive is called a few times per group instead of
+// once per row, and the disk is waited for once per group. A patient that fails while its rows are
+// made leaves nothing behind; one the archive refuses while the group is written is left out
+// whole, and the rest of its group goes on.
 //
 // A patient is reported imported (PatientImported) only when its group is committed. When the
-// commit fails, every patient of the group is reported not imported (PatientFailed) and none of
-// them is in the archive; the counts of their rows leave the totals with them.
+// writing or the commit fails, every patient of the group is reported not imported
+// (PatientFailed) and none of them is in the archive; the counts of their rows leave the totals
+// with them.
 
 #include <chrono>
 #include <cstdint>
@@ -20,16 +24,14 @@ class PatientGroup {
  public:
   explicit PatientGroup(ImportContext& ctx);
 
-  // Before the patient in hand (ctx.patient): the group's transaction when none is open, and the
-  // patient's savepoint.
+  // Before the patient in hand (ctx.patient): the group's transaction when none is open, and
+  // where its rows are held (ctx.held).
   void BeginPatient();
-  // The patient in hand is written whole (ctx.NewPatientCode): it waits for the group's commit.
+  // The patient in hand has all its rows: they wait for the group's writing.
   void PatientWritten();
-  // The patient in hand failed: its rows are undone back to its savepoint, the picture files
-  // copied for it removed and the counts of its rows restored. When that cannot be done the
-  // group is given up (Abandon) and Error raised: the import cannot go on without keeping half a
-  // patient.
-  void UndoPatient(const std::string& failure);
+  // The patient in hand failed: its rows are dropped, the picture files copied for it removed and
+  // the counts of its rows restored.
+  void UndoPatient();
 
   // Commits once the group is full or old enough.
   void CommitIfDue();
@@ -40,20 +42,17 @@ class PatientGroup {
   // and its patients reported not imported with `cause`.
   void Abandon(const std::string& cause);
 
-  // Patients written and waiting for the commit.
-  std::size_t Waiting() const { return written_.size(); }
+  // Patients whose rows wait for the group's writing.
+  std::size_t Waiting() const { return held_.size(); }
 
  private:
-  struct Written {
-    SourcePatient patient;
-    std::int32_t newCode;
-  };
   void Open();
   void RollBack();
   void ReportNotCommitted(const std::string& reason);
 
   ImportContext& ctx_;
-  std::vector<Written> written_;
+  HeldPatient current_;             // the patient in hand
+  std::vector<HeldPatient> held_;   // the group's patients with all their rows
   bool open_ = false;
   std::chrono::steady_clock::time_point opened_{};
   ImportCounts atOpen_{};       // the counts when the group began
@@ -63,5 +62,8 @@ class PatientGroup {
 
 // The row counts of `before` put back in `counts` (patients' outcomes and reports stay).
 void RestoreRowCounts(ImportCounts& counts, const ImportCounts& before);
+// The row counts added since `before`, and those counts taken out of `counts` again.
+ImportCounts RowCountsSince(const ImportCounts& counts, const ImportCounts& before);
+void SubtractRowCounts(ImportCounts& counts, const ImportCounts& added);
 
 }  // namespace molvera

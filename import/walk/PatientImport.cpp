@@ -14,6 +14,7 @@
 #include "import/walk/RecordFolderImport.h"
 #include "import/source/PatientSelection.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/FileSystem.h"
 #include "platform/Text.h"
@@ -48,6 +49,7 @@ void ImportAnamnesis(ImportContext& ctx, const Variant& openingDate) {
   TIBDatasetSQLDump& IBAnam = ctx.target.IBAnam;
   IBAnam.Close();
   IBAnam.ParamByName("idcod").SetAsInteger(ctx.NewPatientCode);
+  IBAnam.CachedUpdates = ctx.held != nullptr;
   IBAnam.OpenEmpty();
   IBAnam.Append();
   IBAnam.FieldByName("CODICE_CLIENTE").SetAsInteger(ctx.NewPatientCode);
@@ -59,6 +61,7 @@ void ImportAnamnesis(ImportContext& ctx, const Variant& openingDate) {
   }
   IBAnam.FieldByName("EVIDENZIA").SetAsInteger(1);
   IBAnam.Post();
+  if (ctx.held) ctx.held->anamnesis = IBAnam.TakeUpdates().at(0);
   IBAnam.Close();
 }
 
@@ -97,6 +100,31 @@ void PostPatientRow(ImportContext& ctx, const IntroDate& date) {
     ++ctx.counts.columnsDropped;
     ctx.observer.ColumnDropped(ctx.patient, "Anagrafica", "INTRO_DATE", "", e.what());
   }
+}
+
+// Characters of the patient's held text that the archive's WIN1252 cannot hold are told now, for
+// this patient: its rows are turned into WIN1252 only when its group is written, among others.
+void TellReplacedCharacters(ImportContext& ctx, const HeldPatient& p) {
+  const auto& tell = ctx.target.IBDbPaz.OnCharacterReplaced;
+  if (!tell) return;
+  const auto row = [&](const HeldRow& values) {
+    for (const Variant& v : values) {
+      if (v.kind() != Variant::Kind::String) continue;
+      const std::string& text = v.str();
+      if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) continue;
+      std::vector<std::string> replaced;
+      EncodeFromUtf8(text, 1252, &replaced);
+      for (const std::string& c : replaced) tell(c);
+    }
+  };
+  row(p.master);
+  if (p.anamnesis) row(*p.anamnesis);
+  for (const HeldFolder& f : p.folders) {
+    row(f.folder);
+    for (const HeldRow& r : f.movements) row(r);
+    for (const HeldRow& r : f.clinical) row(r);
+  }
+  for (const HeldImage& image : p.images) row(image.row);
 }
 
 // The image pass runs last, inside the patient's transaction; it reports its own failures.
@@ -228,6 +256,8 @@ bool ImportPatient(ImportContext& ctx) {
   if (!HasSurname(TableAN)) return false;
 
   if (!IBAN.Active()) IBAN.OpenEmpty();
+  // A held patient's row waits for its group; its rows take a stand-in code until then.
+  IBAN.CachedUpdates = ctx.held != nullptr;
   IBAN.Append();
   CopyPatientColumns(ctx.Copy(), IBAN, TableAN);
 
@@ -240,8 +270,16 @@ bool ImportPatient(ImportContext& ctx) {
   paradox::TQuery& QueryCart = ctx.source.QueryCart;
   QueryCart.First();
   const Variant openingDate = OpeningDate(QueryCart);
-  PostPatientRow(ctx, WriteIntroDate(ctx, openingDate));
-  ctx.NewPatientCode = static_cast<std::int32_t>(IBAN.FieldByName("CODICE_CLIENTE").AsInteger());
+  if (ctx.held) {
+    const IntroDate date = WriteIntroDate(ctx, openingDate);
+    IBAN.Post();
+    ctx.held->introDateWritten = date.written;
+    ctx.held->introDateCopied = date.copied;
+    ctx.NewPatientCode = ctx.held->standIn;
+  } else {
+    PostPatientRow(ctx, WriteIntroDate(ctx, openingDate));
+    ctx.NewPatientCode = static_cast<std::int32_t>(IBAN.FieldByName("CODICE_CLIENTE").AsInteger());
+  }
 
   // The patient's code is new: its folders, anamnesis and images start with no rows.
   TIBDatasetSQLDump& IBCart = ctx.target.IBCart;
@@ -256,6 +294,11 @@ bool ImportPatient(ImportContext& ctx) {
   }
 
   if (ctx.options.importImages) ImportPatientImagesHook(ctx);
+  // The images name their files after the patient's row: it is handed over last.
+  if (ctx.held) {
+    ctx.held->master = IBAN.TakeUpdates().at(0);
+    TellReplacedCharacters(ctx, *ctx.held);
+  }
   return true;
 }
 
@@ -373,8 +416,8 @@ enum class PatientOutcome { Imported, Skipped, Failed };
   throw ArchiveLost(cause, serverWords, ctx.counts.patientsImported);
 }
 
-// The current TableAN patient behind a savepoint of its own in the open group: written whole, or
-// undone whole while the group goes on.
+// The current TableAN patient's rows, held for the open group: made whole, or dropped whole while
+// the group goes on.
 PatientOutcome ImportPatientInGroup(ImportContext& ctx, PatientGroup& group, std::string& failure) {
   try {
     group.BeginPatient();
@@ -388,7 +431,7 @@ PatientOutcome ImportPatientInGroup(ImportContext& ctx, PatientGroup& group, std
     failure = e.what();
   }
   if (failure.empty()) failure = "errore sconosciuto";
-  group.UndoPatient(failure);
+  group.UndoPatient();
   return PatientOutcome::Failed;
 }
 

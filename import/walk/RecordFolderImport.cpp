@@ -82,16 +82,6 @@ class HeldFolderRows {
   int exceptions_;
 };
 
-// What a folder's figures were worked out from, for working them out again when the server
-// refuses some of its rows: the folder as copied, each clinical row's discounted price as copied,
-// and the invoice texts each movement left out.
-struct FolderSources {
-  std::vector<Variant> folder;
-  std::vector<Variant> discountedPrices;
-  std::vector<std::int64_t> invoiceTextsLeftOut;
-  std::string movementsFolder, clinicalFolder;  // the source's folder number, as reports give it
-};
-
 // Rows the server refused leave the import's counts and are reported, as a refused insert is.
 void ReportRefused(ImportContext& ctx, const std::vector<ib::TIBDataSet::UpdateFailure>& refused,
                    const std::string& table, const std::string& folder, std::int64_t& imported,
@@ -114,16 +104,17 @@ void WorkOutFolderFigures(ImportContext& ctx, bool balance) {
 }
 
 // The figures again over the rows the server took, from what they were first worked out from;
-// each change is written as an update.
+// each change is written as an update. `refusedClinical`: the places of the refused clinical
+// rows among those first made, in order.
 void WorkOutFiguresAgain(ImportContext& ctx, const FolderSources& sources,
-                         const std::vector<ib::TIBDataSet::UpdateFailure>& refusedClinical, bool balance) {
+                         const std::vector<std::size_t>& refusedClinical, bool balance) {
   ib::TIBDataSet& cart = ctx.target.IBCart;
   ib::TIBDataSet& clin = ctx.target.IBClin;
   cart.Edit();
   for (int i = 0; i < cart.FieldCount(); ++i) cart.Fields(i).SetValue(sources.folder[i]);
   std::size_t row = 0, refused = 0;
   for (clin.First(); !clin.Eof(); clin.Next(), ++row) {
-    while (refused < refusedClinical.size() && refusedClinical[refused].index == row + refused) ++refused;
+    while (refused < refusedClinical.size() && refusedClinical[refused] == row + refused) ++refused;
     const Variant& copied = sources.discountedPrices[row + refused];
     if (clin.FieldByName("PREZZOSC").AsVariant() == copied) continue;
     clin.Edit();
@@ -144,7 +135,40 @@ void WriteHeldRows(ImportContext& ctx, const FolderSources& sources, bool balanc
                 ctx.counts.movementsImported, &sources.invoiceTextsLeftOut);
   ReportRefused(ctx, clinical, TargetTableName(ctx.target.IBClin), sources.clinicalFolder,
                 ctx.counts.clinicalRowsImported, nullptr);
-  if (!movements.empty() || !clinical.empty()) WorkOutFiguresAgain(ctx, sources, clinical, balanceWorkedOut);
+  std::vector<std::size_t> refusedClinical;
+  for (const auto& failure : clinical) refusedClinical.push_back(failure.index);
+  if (!movements.empty() || !clinical.empty()) WorkOutFiguresAgain(ctx, sources, refusedClinical, balanceWorkedOut);
+}
+
+// The held folder row as the folder's only row of IBCart, kept there (not written).
+void HoldFolderRow(ImportContext& ctx, const HeldRow& values) {
+  ib::TIBDataSet& cart = ctx.target.IBCart;
+  cart.Close();
+  cart.CachedUpdates = true;
+  cart.OpenEmpty();
+  cart.Append();
+  for (int i = 0; i < cart.FieldCount(); ++i) cart.Fields(i).SetValue(values[i]);
+  cart.Post();
+}
+
+// The folder row back from IBCart, which holds nothing more.
+HeldRow TakeFolderRow(ImportContext& ctx) {
+  ib::TIBDataSet& cart = ctx.target.IBCart;
+  if (cart.State() == ib::DataSetState::Edit) cart.Post();
+  std::vector<HeldRow> rows = cart.TakeUpdates();
+  cart.CachedUpdates = false;
+  return rows.at(0);
+}
+
+// The folder's rows handed to the patient's held rows.
+void HandOver(ImportContext& ctx, FolderSources sources, bool byDueDates) {
+  HeldFolder folder;
+  folder.folder = TakeFolderRow(ctx);
+  folder.movements = ctx.target.IBCont.TakeUpdates();
+  folder.clinical = ctx.target.IBClin.TakeUpdates();
+  folder.sources = std::move(sources);
+  folder.byDueDates = byDueDates;
+  ctx.held->folders.push_back(std::move(folder));
 }
 
 std::vector<Variant> ColumnValues(ib::TIBDataSet& ds, const char* column) {
@@ -154,6 +178,34 @@ std::vector<Variant> ColumnValues(ib::TIBDataSet& ds, const char* column) {
 }
 
 }  // namespace
+
+void WorkOutWrittenFolderAgain(ImportContext& ctx, HeldFolder& folder, const std::vector<std::size_t>& refusedClinical) {
+  HoldFolderRow(ctx, folder.folder);
+  ctx.target.IBCont.OpenOnRows(folder.movements);
+  ctx.target.IBClin.OpenOnRows(folder.clinical);
+  WorkOutFiguresAgain(ctx, folder.sources, refusedClinical, !folder.byDueDates);
+  folder.folder = TakeFolderRow(ctx);
+  folder.clinical.clear();
+  ib::TIBDataSet& clin = ctx.target.IBClin;
+  for (clin.First(); !clin.Eof(); clin.Next()) folder.clinical.push_back(RowValues(clin));
+  // The prices as copied of the rows the archive took, for any later working out.
+  std::vector<Variant> prices;
+  for (std::size_t i = 0, refused = 0; i < folder.sources.discountedPrices.size(); ++i) {
+    if (refused < refusedClinical.size() && refusedClinical[refused] == i) {
+      ++refused;
+      continue;
+    }
+    prices.push_back(folder.sources.discountedPrices[i]);
+  }
+  folder.sources.discountedPrices = std::move(prices);
+}
+
+void SettleWrittenFolderBalance(ImportContext& ctx, HeldFolder& folder) {
+  HoldFolderRow(ctx, folder.folder);
+  SettleFolderBalance(ctx);
+  folder.folder = TakeFolderRow(ctx);
+  folder.settled = true;
+}
 
 void ImportRecordFolder(ImportContext& ctx) {
   ib::TIBDataSet& cart = ctx.target.IBCart;
@@ -190,6 +242,11 @@ void ImportRecordFolder(ImportContext& ctx) {
   // The procedure of a folder billed by due dates reads the folder's movements from the archive.
   const bool byDueDates = cart.FieldByName("CLIN_SCAD").AsString() == "1";
   if (!byDueDates) SettleFolderBalance(ctx);
+  if (ctx.held) {
+    HandOver(ctx, std::move(sources), byDueDates);
+    ++ctx.counts.foldersImported;
+    return;
+  }
   WriteHeldRows(ctx, sources, !byDueDates);
   if (byDueDates) SettleFolderBalance(ctx);
   if (cart.State() == ib::DataSetState::Edit) cart.Post();

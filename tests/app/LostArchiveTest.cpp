@@ -136,10 +136,13 @@ struct ServerStopper : QuietObserver {
 TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
   PrivateServer server(folder_.path());
   if (!server.Start()) GTEST_SKIP() << "no loopback server could be started (firebird3.0-server)";
+  // The loss shows when the group's rows are written, and every patient held for it is said not
+  // imported; between two groups it shows as the next one begins, with the patient in hand.
   const struct {
     int signal;
     int beyond;  // patients written into the group the loss ends
-  } cases[] = {{SIGKILL, 5}, {SIGTERM, 0}};
+    std::size_t notImported;
+  } cases[] = {{SIGKILL, 5, kGroup}, {SIGTERM, 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.signal);
     if (c.signal == SIGTERM) {
@@ -178,12 +181,11 @@ TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
     EXPECT_EQ(stopper.imported, kGroup);
     EXPECT_NE(message.find("(20) restano nell'archivio"), std::string::npos) << message;
     ExpectReadableReport(report.Path(), kGroup);
-    // The patients of the group the loss ended, and the one in hand, are said not imported.
     const std::string text = ReadFile(report.Path());
     std::size_t notImported = 0;
     for (std::size_t at = text.find("\tnon importato\t"); at != std::string::npos; at = text.find("\tnon importato\t", at + 1))
       ++notImported;
-    EXPECT_EQ(notImported, static_cast<std::size_t>(c.beyond + 1)) << text;
+    EXPECT_EQ(notImported, c.notImported) << text;
 
     ASSERT_TRUE(server.Start());  // the archive is read back through the server that held it
     const auto survivors = PatientsBySourceCode(archive, "SYSDBA", kPassword);

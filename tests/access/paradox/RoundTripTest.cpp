@@ -162,6 +162,45 @@ TEST(ParadoxRoundTrip, ManyRecordsSpanManyBlocksInChainOrder) {
   EXPECT_THROW(t->Value(0, 3), ParadoxError);
 }
 
+// A table that outgrows the blocks a file may number gets larger blocks, laid out anew, as often
+// as its version allows; past that the writer says so.
+TEST(ParadoxRoundTrip, ATableBeyondItsBlockLimitGetsLargerBlocks) {
+  TestFolder dir;
+  const int n = 2000;  // 29 records to a 4 KiB block: 69 blocks, then 35, 18 and 9 as they double
+  WriterOptions options;
+  options.blockLimit = 10;
+  {
+    TableWriter w(dir / "grande.db", {{"N", FieldType::Long, 4}, {"Nome", FieldType::Alpha, 120}, {"Nota", FieldType::Memo, 15}},
+                  options);
+    for (int i = 0; i < n; ++i)
+      w.Append({std::int64_t{i}, "Paziente " + std::to_string(i), i % 3 ? Variant("nota lunga " + std::string(i % 40, 'x')) : Variant()});
+    w.Close();
+  }
+  const Bytes db = ReadBytes(dir / "grande.db");
+  EXPECT_EQ(testkit::BlockSize(db), 32768u);
+  const std::size_t blocks = db[layout::kFileBlocks] | db[layout::kFileBlocks + 1] << 8;
+  EXPECT_EQ(blocks, 9u);
+  EXPECT_EQ(db.size(), testkit::HeaderSize(db) + blocks * 32768);  // nothing of the old layout behind
+  const auto t = TableFile::Open(dir / "grande.db");
+  EXPECT_FALSE(t->integrity().damaged());
+  ASSERT_EQ(t->recordCount(), static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    ASSERT_EQ(t->Value(i, 0).AsInteger(), i);
+    ASSERT_EQ(t->Value(i, 1).str(), "Paziente " + std::to_string(i));
+    ASSERT_EQ(t->IsNull(i, 2), i % 3 == 0) << i;
+    if (i % 3) ASSERT_EQ(t->Value(i, 2).str(), "nota lunga " + std::string(i % 40, 'x'));
+  }
+
+  options.version = 50;  // 4 KiB blocks at most
+  TableWriter old(dir / "vecchia.db", {{"N", FieldType::Long, 4}, {"Nome", FieldType::Alpha, 120}}, options);
+  try {
+    for (int i = 0; i < n; ++i) old.Append({std::int64_t{i}, "x"});
+    FAIL() << "a version 5.0 table took " << n << " records in 10 blocks";
+  } catch (const ParadoxError& e) {
+    EXPECT_NE(std::string(e.what()).find("oltre 10 blocchi di dati da 4 KiB"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ParadoxRoundTrip, RecordsFollowTheBlockChainNotTheFileOrder) {
   TestFolder dir;
   {

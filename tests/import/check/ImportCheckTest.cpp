@@ -81,6 +81,24 @@ TEST_F(ImportCheckTest, ACleanArchiveHasNothingToSay) {
   testkit::TargetDatabase t(program_ / "database" / "pazienti.fdb");
   EXPECT_EQ(t.Count("ANAGRAFICA"), 0);
   EXPECT_EQ(t.Count("CARTELLE"), 0);
+  EXPECT_EQ(t.Count("CLINICA"), 0);  // nor are the rows that measured its pace left there
+}
+
+// The estimate takes the pace at which this archive takes rows: an archive that takes them slowly
+// (here a trigger that works on each row) is estimated to take longer for the same source.
+TEST_F(ImportCheckTest, TheEstimateFollowsThePaceOfTheTarget) {
+  SourceArchive a = CleanArchive();
+  for (int n = 2; n <= 30; ++n)
+    a.clinical.push_back({{"Codice Cliente", 5}, {"Numero Cartella", 1}, {"Dente", "11"}, {"Terapia", "T" + std::to_string(n)}});
+  const double quick = Check(a).estimatedSeconds;
+  testkit::TargetDatabase(program_ / "database" / "pazienti.fdb")
+      .Run({"SET TERM ^ ;\n"
+            "CREATE TRIGGER LENTO FOR CLINICA BEFORE INSERT AS DECLARE I INTEGER = 0; BEGIN\n"
+            "  WHILE (I < 20000) DO I = I + 1;\n"
+            "END^\n"
+            "SET TERM ; ^;"});
+  const double slow = Check(a).estimatedSeconds;
+  EXPECT_GT(slow, quick * 5) << quick << " " << slow;
 }
 
 TEST_F(ImportCheckTest, EachKindOfFindingIsCountedWithItsExample) {

@@ -184,6 +184,76 @@ TEST_F(PatientGroupTest, AGroupWhoseCommitFailsLeavesNoneOfItsPatients) {
   EXPECT_EQ(outcome.reconciliation.patients, 3);
 }
 
+// Rows the archive refuses when the group is written are left out alone, each named with the
+// archive's words: the folder's figures are worked out again over the rows it took, and the
+// patients around go on; a patient whose folder it refuses is left out whole, its rows written
+// before that undone.
+TEST_F(PatientGroupTest, RowsRefusedWhenTheGroupIsWrittenAreLeftOutAlone) {
+  TargetDatabase(Archive()).Run(
+      {"ALTER TABLE CLINICA ADD CONSTRAINT CHK_CLINICA CHECK (DESCRIZIONE IS NULL OR DESCRIZIONE <> 'RIFIUTATA');",
+       "ALTER TABLE CONTAB ADD CONSTRAINT CHK_CONTAB CHECK (DESCRIZIONE IS NULL OR DESCRIZIONE <> 'RIFIUTATO');",
+       "ALTER TABLE CARTELLE ADD CONSTRAINT CHK_CARTELLE CHECK (DESCRIZIONE IS NULL OR DESCRIZIONE <> 'RIFIUTATA');"});
+  SourceArchive a;
+  a.Patient(1, "Rossi", "Ada");
+  a.FolderRow(1, 5, EncodeDate(2001, 1, 1)).emplace_back("Sconto", 10);
+  a.Patient(2, "Bianchi", "Ugo");
+  a.FolderRow(2, 1, EncodeDate(2002, 2, 2));
+  a.FolderRow(2, 2, EncodeDate(2002, 3, 3)).emplace_back("Descrizione", "RIFIUTATA");
+  a.Patient(3, "Verdi", "Lia");
+  a.FolderRow(3, 1, EncodeDate(2004, 4, 4));
+  const auto treatment = [](int patient, int folder, int sequence, const char* price, const char* text) {
+    testkit::NamedRow row = {{"Codice Cliente", patient}, {"Numero Cartella", folder}, {"Progressivo", sequence},
+                             {"Dente", "11"}, {"Terapia", "T" + std::to_string(sequence)},
+                             {"Prezzo", Variant(Currency::Parse(price))}};
+    if (text) row.emplace_back("Descrizione", text);
+    return row;
+  };
+  a.clinical = {treatment(1, 5, 1, "10", nullptr), treatment(1, 5, 2, "20", "RIFIUTATA"),
+                treatment(1, 5, 3, "30", nullptr), treatment(2, 1, 1, "50", nullptr), treatment(3, 1, 1, "70", nullptr)};
+  const auto payment = [](int patient, int folder, const char* amount, const char* text) {
+    return testkit::NamedRow{{"Codice Cliente", patient}, {"Numero Cartella", folder}, {"Tipo", 0},
+                             {"Data", EncodeDate(2001, 2, 1)}, {"Importo", Variant(Currency::Parse(amount))},
+                             {"Descrizione", text}};
+  };
+  a.movements = {payment(1, 5, "8", "acconto"), payment(1, 5, "99", "RIFIUTATO"), payment(2, 1, "5", "acconto")};
+  Recorder recorder;
+  const PatientImportOutcome outcome = RunPatientImportJob(Request(a.Write(folder_.path() / "sorgente"), 200), &recorder);
+  EXPECT_EQ(outcome.counts.patientsImported, 2);
+  EXPECT_EQ(outcome.counts.patientsFailed, 1);
+  EXPECT_EQ(outcome.counts.foldersImported, 2);
+  EXPECT_EQ(outcome.counts.clinicalRowsImported, 3);
+  EXPECT_EQ(outcome.counts.movementsImported, 1);
+  ASSERT_EQ(recorder.Only("failed").size(), 1u);
+  EXPECT_EQ(recorder.Only("failed")[0].rfind("failed|2|Bianchi Ugo|", 0), 0u) << recorder.Only("failed")[0];
+  EXPECT_NE(recorder.Only("failed")[0].find("CHK_CARTELLE"), std::string::npos) << recorder.Only("failed")[0];
+  ASSERT_EQ(recorder.rows.size(), 2u);
+  EXPECT_EQ(recorder.rows[0].table, "Contab");
+  EXPECT_NE(recorder.rows[0].reason.find("CHK_CONTAB"), std::string::npos) << recorder.rows[0].reason;
+  EXPECT_EQ(recorder.rows[1].table, "Clinica");
+  EXPECT_EQ(recorder.rows[1].folder, "5");
+  EXPECT_NE(recorder.rows[1].reason.find("CHK_CLINICA"), std::string::npos) << recorder.rows[1].reason;
+
+  TargetDatabase t(Archive());
+  EXPECT_EQ(t.Count("ANAGRAFICA"), 2);
+  EXPECT_EQ(t.Count("ANAGRAFICA", "OLDCOD = 2"), 0);
+  EXPECT_EQ(t.Count("CARTELLE"), 2);
+  EXPECT_EQ(t.Count("CONTAB"), 1);
+  const auto folder = t.Rows("select c.PREVENTIVO, c.PREVTOTSCONT, c.ACCONTI from CARTELLE c join ANAGRAFICA a "
+                             "on a.CODICE_CLIENTE = c.CODICE_CLIENTE where a.OLDCOD = 1");
+  ASSERT_EQ(folder.size(), 1u);
+  EXPECT_EQ(folder[0].at("PREVENTIVO").AsCurrency(), Currency::FromInteger(40));  // 10 + 30, not 60
+  EXPECT_EQ(folder[0].at("PREVTOTSCONT").AsCurrency(), Currency::FromInteger(36));
+  EXPECT_EQ(folder[0].at("ACCONTI").AsCurrency(), Currency::FromInteger(8));
+  const auto prices = t.Values("select x.PREZZOSC from CLINICA x join ANAGRAFICA a on a.CODICE_CLIENTE = "
+                               "x.CODICE_CLIENTE where a.OLDCOD = 1 order by x.PREZZO");
+  ASSERT_EQ(prices.size(), 2u);
+  EXPECT_EQ(prices[0][0].AsCurrency(), Currency::FromInteger(9));
+  EXPECT_EQ(prices[1][0].AsCurrency(), Currency::FromInteger(27));
+  // Every row of the written patients carries its patient's code.
+  EXPECT_EQ(t.Count("CLINICA", "CODICE_CLIENTE not in (select CODICE_CLIENTE from ANAGRAFICA)"), 0);
+  EXPECT_EQ(t.Count("CONTAB", "CODICE_CLIENTE not in (select CODICE_CLIENTE from ANAGRAFICA)"), 0);
+}
+
 // Totals, discounted prices, the opening date and pictures go into each row before its insert:
 // a clean import updates no row (but the balance of a folder billed by due dates, which the
 // archive's procedure gives once the folder's movements are in).
