@@ -37,7 +37,7 @@ TEST(RiconciliaTest, SaysWhatTheArchiveHoldsAgainstTheSourceAtAnyTime) {
 
   const auto nothing = run("riconcilia");
   EXPECT_EQ(nothing.exitCode, 1);
-  EXPECT_NE(nothing.err.find("Nessuna importazione di "), std::string::npos) << nothing.err;
+  EXPECT_NE(nothing.err.find("nessuna importazione di "), std::string::npos) << nothing.err;
 
   ASSERT_EQ(run("pazienti").exitCode, 0);
   const std::string clean = "riconciliazione: pazienti " + std::to_string(sample.importablePatients) + ", differenze 0";
