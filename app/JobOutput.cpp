@@ -5,6 +5,7 @@
 
 #include "access/firebird/IBDataSet.h"
 #include "app/TextTable.h"
+#include "import/report/ImportReport.h"
 #include "import/report/PracticeReport.h"
 #include "app/Verbs.h"
 #include "import/walk/ImageImport.h"
@@ -26,7 +27,7 @@ std::string Seconds(double seconds) {
 
 std::string Duration(double seconds) { return DurationText(seconds); }
 
-std::string ReconciliationSummary(const Reconciliation& r, double importSeconds) {
+std::string ReconciliationSummary(const Reconciliation& r, std::optional<double> importSeconds) {
   TextTable table({"tabella", "sorgente", "importate", "escluse per regola", "non spostate", "differenze",
                    "ancora da importare"});
   ReconciledTable total;
@@ -44,9 +45,14 @@ std::string ReconciliationSummary(const Reconciliation& r, double importSeconds)
     total.pending += t.pending;
   }
   table.SetTotals(row("Totale", total));
-  return "\nRiconciliazione\n" + table.Render() + "\nTempo: importazione " + Duration(importSeconds) +
-         ", riconciliazione " + Duration(r.seconds) + ", in tutto " + Duration(importSeconds + r.seconds) +
-         "\nriconciliazione: pazienti " + std::to_string(r.patients) + ", differenze " +
+  std::string text = "\nRiconciliazione\n" + table.Render() + "\nTempo: ";
+  if (importSeconds)
+    text += "importazione " + Duration(*importSeconds) + ", riconciliazione " + Duration(r.seconds) + ", in tutto " +
+            Duration(*importSeconds + r.seconds) + "\n";
+  else
+    text += "riconciliazione " + Duration(r.seconds) + "\n";
+  for (const std::string& note : ReconciliationNotes(r)) text += note + "\n";
+  return text + "riconciliazione: pazienti " + std::to_string(r.patients) + ", differenze " +
          std::to_string(r.differences) + "\n";
 }
 
@@ -65,7 +71,7 @@ std::string ImportEnding(const PatientImportOutcome& outcome, std::int64_t limit
   if (outcome.interrupted) return "Importazione interrotta dall'utente";
   if (outcome.end == WalkEnd::AtLimit) return "Importazione fermata al limite di " + std::to_string(limit) + " pazienti";
   if (ImportExitCode(outcome) == kExitOk) return "Conversione terminata";
-  return "Conversione terminata, ma non tutto \xC3\xA8 stato importato come nella sorgente: vedere nel rapporto le "
+  return "Conversione terminata, ma non tutto è stato importato come nella sorgente: vedere nel rapporto le "
          "righe \"non riconciliato\" e gli avvisi";
 }
 

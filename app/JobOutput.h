@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 
 #include "app/ProgressBar.h"
@@ -19,10 +20,11 @@ std::string Seconds(double seconds);
 // A length of time as a person reads it: "12,3 s", "2 min 05 s", "1 h 02 min".
 std::string Duration(double seconds);
 
-// The reconciliation as an aligned table with a totals row, then the time taken and, as the
-// last line, exactly "riconciliazione: pazienti M, differenze K". `importSeconds` is what the
-// import took before it.
-std::string ReconciliationSummary(const Reconciliation& reconciliation, double importSeconds);
+// The reconciliation as an aligned table with a totals row, the time taken, the counts that need a
+// sentence and, as the last line, exactly "riconciliazione: pazienti M, differenze K".
+// `importSeconds`, when given, is what the import took before it.
+std::string ReconciliationSummary(const Reconciliation& reconciliation,
+                                  std::optional<double> importSeconds = std::nullopt);
 
 // One line per count: patients, folders, clinical rows, movements, and what was left out.
 void PrintCounts(std::ostream& out, const ImportCounts& counts);

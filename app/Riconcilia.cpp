@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/ImportVerbOptions.h"
+#include "app/JobOutput.h"
 #include "app/Verbs.h"
 #include "import/job/PatientImportJob.h"
-#include "import/report/ImportReport.h"
 #include "platform/FileSystem.h"
 
 namespace molvera::app {
@@ -23,7 +23,7 @@ int RunRiconcilia(const VerbArguments& args, std::ostream& out, std::ostream& er
     out << "Riconciliazione dell'importazione del " << import.First().id << " (" << import.Last().state << ", "
         << import.runs.size() << (import.runs.size() == 1 ? " esecuzione" : " esecuzioni") << ")\n";
     out << "Rapporto: " << fs::Utf8Path(outcome.report) << '\n';
-    out << ReconciliationTable(outcome.reconciliation);
+    out << ReconciliationSummary(outcome.reconciliation);
     return outcome.reconciliation.Clean() ? kExitOk : kExitLeftBehind;
   } catch (const std::exception& e) {
     return JobError(err, "riconcilia", e.what());

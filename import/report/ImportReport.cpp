@@ -68,7 +68,7 @@ PracticeReportFiles ImportReport::Close() {
   try {
     return WritePracticeReports(path_);
   } catch (const std::exception& e) {
-    closeProblem_ = std::string("il rapporto per lo studio non \xC3\xA8 stato scritto: ") + e.what();
+    closeProblem_ = std::string("il rapporto per lo studio non è stato scritto: ") + e.what();
     return {};
   }
 }
@@ -160,6 +160,19 @@ void ImportReport::Reconciled(const Reconciliation& r) {
   file_->Finish(ReconciliationTable(r));
 }
 
+std::vector<std::string> ReconciliationNotes(const Reconciliation& r) {
+  std::vector<std::string> notes;
+  if (r.valuesLeftOutByRule > 0)
+    notes.push_back("Testi delle fatture esclusi per regola (si importano solo i dati generali): " +
+                    std::to_string(r.valuesLeftOutByRule));
+  if (r.pending > 0)
+    notes.push_back("Pazienti non ancora importati (l'importazione non si è conclusa; continuarla con --riprendi): " +
+                    std::to_string(r.pending));
+  if (r.notMoved > 0)
+    notes.push_back("Non spostati (righe \"non spostato\" del rapporto, con il motivo): " + std::to_string(r.notMoved));
+  return notes;
+}
+
 std::string ReconciliationTable(const Reconciliation& r) {
   std::ostringstream out;
   out << "\nRiconciliazione\ntabella\tsorgente\timportate\tescluse per regola\tnon spostate\tnon spiegate\t"
@@ -167,14 +180,7 @@ std::string ReconciliationTable(const Reconciliation& r) {
   for (const ReconciledTable& t : r.tables)
     out << t.table << '\t' << t.source << '\t' << t.imported << '\t' << t.leftOutByRule << '\t' << t.notMoved << '\t'
         << t.unexplained << '\t' << t.pending << '\n';
-  if (r.valuesLeftOutByRule > 0)
-    out << "Testi delle fatture esclusi per regola (si importano solo i dati generali): " << r.valuesLeftOutByRule
-        << '\n';
-  if (r.pending > 0)
-    out << "Pazienti non ancora importati (l'importazione non si \xC3\xA8 conclusa; continuarla con --riprendi): "
-        << r.pending << '\n';
-  if (r.notMoved > 0)
-    out << "Non spostati (righe \"non spostato\" del rapporto, con il motivo): " << r.notMoved << '\n';
+  for (const std::string& note : ReconciliationNotes(r)) out << note << '\n';
   char seconds[32];
   std::snprintf(seconds, sizeof seconds, "%.1f", r.seconds);
   for (char* c = seconds; *c; ++c)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "import/common/ImportObserver.h"
 #include "import/common/ImportRequest.h"
@@ -21,6 +22,10 @@ namespace molvera {
 // (source rows, imported, left out by a stated rule, not moved, unexplained, still to import), the
 // counts that need a word, then exactly "riconciliazione: pazienti M, differenze K".
 std::string ReconciliationTable(const Reconciliation& reconciliation);
+
+// The counts of a reconciliation that need a sentence (invoice texts left out, patients still to
+// import, rows not moved), a line each, only those above zero.
+std::vector<std::string> ReconciliationNotes(const Reconciliation& reconciliation);
 
 // What the report's header says of an import: the program and its version, the source, the
 // archive and the options.

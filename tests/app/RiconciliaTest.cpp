@@ -44,6 +44,12 @@ TEST(RiconciliaTest, SaysWhatTheArchiveHoldsAgainstTheSourceAtAnyTime) {
   const auto same = run("riconcilia");
   EXPECT_EQ(same.exitCode, 0) << same.err << same.out;
   EXPECT_EQ(LastLine(same.out), clean) << same.out;
+  // The same aligned table as "pazienti" prints, with its totals and the time it took.
+  EXPECT_EQ(same.out.find('\t'), std::string::npos) << same.out;
+  EXPECT_TRUE(std::regex_search(same.out, std::regex("\nPazienti +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +0 +0\n"))) << same.out;
+  EXPECT_TRUE(std::regex_search(same.out, std::regex("\nTotale +[0-9.]+ +[0-9.]+ +[0-9.]+ +[0-9.]+ +0 +0\n\n"
+                                                     "Tempo: riconciliazione [0-9,]+ s\n")))
+      << same.out;
 
   testkit::TargetDatabase(program / "database" / "pazienti.fdb")
       .Run({"update CARTELLE set FIDO_PAZ = 5 where NUMERO_CARTELLA = 1 and "
