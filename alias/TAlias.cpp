@@ -27,7 +27,7 @@ std::string From(const std::string& text, std::size_t index) {
 
 Error UnresolvedAlias(const std::string& path) {
   return Error("l'immagine " + path +
-               " non \xC3\xA8 stato possibile convertirla in un percorso reale\r\n"
+               " non è stato possibile convertirla in un percorso reale\r\n"
                "Controllare le impostazioni del percorsi sostitutivi");
 }
 

@@ -37,7 +37,7 @@ int RunAgende(const VerbArguments& arguments, std::ostream& out, std::ostream& e
                           *source + ")");
 
   try {
-    EndOnSignals("\nConversione dell'agenda interrotta dall'utente: la copia in corso \xC3\xA8 annullata e l'agenda "
+    EndOnSignals("\nConversione dell'agenda interrotta dall'utente: la copia in corso è annullata e l'agenda "
                  "resta com'era.\n");
     SetProgramFolder(*program);
     TargetConnections target;

@@ -111,7 +111,7 @@ int RunPazienti(const VerbArguments& args, std::ostream& out, std::ostream& err)
     if (outcome.removed > 0)
       out << "da capo: pazienti rimossi dell'importazione non conclusa " << outcome.removed << '\n';
     if (!outcome.resumed.empty())
-      out << "ripresa: pazienti gi\xC3\xA0 importati " << outcome.alreadyImported << " (importazione del "
+      out << "ripresa: pazienti già importati " << outcome.alreadyImported << " (importazione del "
           << outcome.resumed << ")\n";
     PrintCounts(out, outcome.counts);
     PrintImages(out, request, outcome);

@@ -38,7 +38,7 @@ int RunPrestazioni(const VerbArguments& arguments, std::ostream& out, std::ostre
 
   try {
     EndOnSignals("\nConversione dell'elenco prestazioni interrotta dall'utente: le prestazioni non ancora salvate sono "
-                 "annullate (sostituendo, l'elenco pu\xC3\xB2 restare vuoto: ripetere la conversione).\n");
+                 "annullate (sostituendo, l'elenco può restare vuoto: ripetere la conversione).\n");
     SetProgramFolder(*program);
     TargetConnections target;
     OpenTargetConfiguration(target);

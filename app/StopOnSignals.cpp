@@ -8,8 +8,8 @@ namespace molvera::app {
 void StopImportOnSignals() {
   ib::LoadClient();
   StopSignals::Install(StopSignalAction::StopThenEnd,
-                       "\nUscita immediata: il paziente in corso \xC3\xA8 annullato, quelli gi\xC3\xA0 importati "
-                       "restano interi (il rapporto pu\xC3\xB2 restare senza totali).\n",
+                       "\nUscita immediata: il paziente in corso è annullato, quelli già importati "
+                       "restano interi (il rapporto può restare senza totali).\n",
                        "\nInterruzione richiesta: l'importazione si ferma dopo il paziente in corso (di nuovo Ctrl+C "
                        "per uscire subito).\n");
 }

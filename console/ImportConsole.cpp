@@ -222,7 +222,7 @@ bool ImportConsole::AskAboutEarlierImport(PatientImportRun& run) {
   const std::string again = " Importarlo di nuovo, con tutti i pazienti come nuovi?";
   if (earlier && !earlier->import.Finished()) {
     const Dialogs::Answer answer = dialogs_.Ask(
-        "L'importazione precedente di questo file " + archive + " si \xC3\xA8 interrotta dopo " +
+        "L'importazione precedente di questo file " + archive + " si è interrotta dopo " +
         std::to_string(earlier->committed) + " pazienti. Riprenderla da dove si era fermata?\n(No: annullarla, "
         "togliendo dall'archivio quei pazienti, e importare di nuovo tutto)");
     if (answer == Dialogs::Answer::Cancel) return false;
@@ -231,7 +231,7 @@ bool ImportConsole::AskAboutEarlierImport(PatientImportRun& run) {
   }
   if (earlier && earlier->import.Failed() > 0) {
     const Dialogs::Answer answer = dialogs_.Ask(
-        "Questo file \xC3\xA8 gi\xC3\xA0 stato importato " + archive + " il " + earlier->import.First().id + ", ma " +
+        "Questo file è già stato importato " + archive + " il " + earlier->import.First().id + ", ma " +
             std::to_string(earlier->import.Failed()) + " pazienti non sono stati importati. Importare ora solo quelli?",
         Dialogs::Answer::No);
     if (answer != Dialogs::Answer::Yes) return false;
@@ -239,10 +239,10 @@ bool ImportConsole::AskAboutEarlierImport(PatientImportRun& run) {
     return true;
   }
   if (earlier || present > 0) {
-    const std::string said = earlier ? "Questo file \xC3\xA8 gi\xC3\xA0 stato importato " + archive + " il " +
+    const std::string said = earlier ? "Questo file è già stato importato " + archive + " il " +
                                            earlier->import.First().id + " (" + std::to_string(earlier->committed) +
                                            " pazienti)."
-                                     : "L'archivio contiene gi\xC3\xA0 " + std::to_string(present) +
+                                     : "L'archivio contiene già " + std::to_string(present) +
                                            " pazienti di questo file (stesso codice di origine, cognome e nome).";
     if (dialogs_.Ask(said + again, Dialogs::Answer::No) != Dialogs::Answer::Yes) return false;
     run.SetPreviousRun(PreviousRun::Reimport);
@@ -259,10 +259,10 @@ void ImportConsole::FinishPatientImport() {
   else if (run.Complete())
     dialogs_.MessageWithReport("Conversione terminata", PatientImportDetail(run), fs::FromHostPath(run.PracticeReport()));
   else
-    dialogs_.MessageWithReport("Conversione terminata, ma non tutto \xC3\xA8 stato importato come nella sorgente",
+    dialogs_.MessageWithReport("Conversione terminata, ma non tutto è stato importato come nella sorgente",
                                PatientImportDetail(run) +
-                                   "\nNel rapporto le righe \"non spostato\" dicono che cosa non \xC3\xA8 stato importato e "
-                                   "perch\xC3\xA9, le righe \"non riconciliato\" che cosa \xC3\xA8 diverso dalla sorgente.",
+                                   "\nNel rapporto le righe \"non spostato\" dicono che cosa non è stato importato e "
+                                   "perché, le righe \"non riconciliato\" che cosa è diverso dalla sorgente.",
                                fs::FromHostPath(run.PracticeReport()), true);
   controls.LabelStato = "     ";
   run_.reset();

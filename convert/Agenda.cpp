@@ -18,7 +18,7 @@ namespace {
 // The reason, then the server's or engine's own words, then what it means for the agenda, each
 // on its own line.
 std::string GaveUp(const std::string& reason, const std::string& cause) {
-  return reason + ":\n" + cause + "\nL'agenda non \xC3\xA8 stata modificata.";
+  return reason + ":\n" + cause + "\nL'agenda non è stata modificata.";
 }
 
 // A source row as the report names it: its first three values (date, time, patient in an agenda).
@@ -80,11 +80,11 @@ void CheckKeyColumns(paradox::TSourceDataSet& source, ib::TIBDataSet& agenda, co
     for (int i = 0; i < agenda.FieldCount(); ++i) {
       if (!SameText(agenda.Fields(i).FieldName(), key.column)) continue;
       const std::string place = "la colonna " + std::to_string(i + 1) + ", al posto " + key.meaning;
-      const std::string refused = "\"" + entry + "\" non \xC3\xA8 un'agenda";
+      const std::string refused = "\"" + entry + "\" non è un'agenda";
       if (static_cast<std::size_t>(i) >= source.FieldCount()) throw Error(GaveUp(refused, "non ha " + place));
       const paradox::TField& field = source.Fields(static_cast<std::size_t>(i));
       if (!key.fits(field.DataType()))
-        throw Error(GaveUp(refused, place + ", \xC3\xA8 \"" + field.FieldName() + "\", che non \xC3\xA8 " + key.kind));
+        throw Error(GaveUp(refused, place + ", è \"" + field.FieldName() + "\", che non è " + key.kind));
     }
   }
 }
@@ -135,7 +135,7 @@ void CopyAgenda(ConversionObjects& objects, const std::string& entry, int agenda
   }
   // A damaged book would read short: emptying the agenda for it would lose appointments.
   if (const std::string damage = source.DamageWarning(); !damage.empty())
-    throw Error(GaveUp("L'agenda \"" + entry + "\" \xC3\xA8 danneggiata", damage));
+    throw Error(GaveUp("L'agenda \"" + entry + "\" è danneggiata", damage));
 
   TargetConnections& target = objects.target;
   ib::TIBDatabase& database = target.IBDatabaseAg;
@@ -164,7 +164,7 @@ void CopyAgenda(ConversionObjects& objects, const std::string& entry, int agenda
     try {
       CopyRows(source, agenda, result, report);
     } catch (const std::exception& e) {
-      throw Error(GaveUp("La copia su " + where + " si \xC3\xA8 interrotta", e.what()));
+      throw Error(GaveUp("La copia su " + where + " si è interrotta", e.what()));
     }
     // Not one row fitted: a wrong file (a patient table, a price list), not an agenda. Emptying
     // the agenda for it would lose the appointments it held.
@@ -177,7 +177,7 @@ void CopyAgenda(ConversionObjects& objects, const std::string& entry, int agenda
       agenda.Close();
       transaction.Commit();
     } catch (const std::exception& e) {
-      throw Error(GaveUp("La copia su " + where + " non \xC3\xA8 stata confermata", e.what()));
+      throw Error(GaveUp("La copia su " + where + " non è stata confermata", e.what()));
     }
   } catch (...) {
     agenda.Close();

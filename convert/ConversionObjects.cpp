@@ -15,7 +15,7 @@ std::string ChosenEntryDetail(const std::vector<CheckListEntry>& entries) {
   for (const CheckListEntry& entry : entries) checked += entry.checked;
   if (checked == 1) return "File da convertire: " + *first;
   return "Sono contrassegnati " + std::to_string(checked) + " file: si converte solo il primo, " + *first +
-         ". Gli altri vanno convertiti uno per volta, togliendo il check a quelli gi\xC3\xA0 convertiti.";
+         ". Gli altri vanno convertiti uno per volta, togliendo il check a quelli già convertiti.";
 }
 
 ConversionObjects::ConversionObjects(TargetConnections& target) : target(target) {

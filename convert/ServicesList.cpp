@@ -35,7 +35,7 @@ void OpenSource(paradox::TQuery& query, const std::string& path) {
   // nor may a damaged one, read short, stand in for it.
   if (const std::string damage = query.DamageWarning(); !damage.empty()) {
     query.Close();
-    throw Error(damage + ":\nl'elenco non \xC3\xA8 stato convertito (il file prestazioni " + path + " \xC3\xA8 danneggiato)");
+    throw Error(damage + ":\nl'elenco non è stato convertito (il file prestazioni " + path + " è danneggiato)");
   }
   std::string missing;
   for (const char* column : kRequiredColumns) {
@@ -46,7 +46,7 @@ void OpenSource(paradox::TQuery& query, const std::string& path) {
   if (!missing.empty()) {
     query.Close();
     throw Error("Nel file prestazioni " + path + " manca la colonna " + missing +
-                ": l'elenco non \xC3\xA8 stato convertito");
+                ": l'elenco non è stato convertito");
   }
 }
 
@@ -227,8 +227,8 @@ ServicesListResult ConvertServicesList(ConversionObjects& objects, const std::st
       } catch (const std::exception& e) {
         report.RowRefused(row, RowText(source), e.what());
         throw Error("La riga " + std::to_string(row) + " (" + RowText(source) + ") del file prestazioni " + path +
-                    " non si pu\xC3\xB2 scrivere: " + e.what() +
-                    (replace ? "\nL'elenco non \xC3\xA8 stato modificato." : "\nLe righe precedenti sono state aggiunte."));
+                    " non si può scrivere: " + e.what() +
+                    (replace ? "\nL'elenco non è stato modificato." : "\nLe righe precedenti sono state aggiunte."));
       }
       ++runningNumber;
       ++result.rows;

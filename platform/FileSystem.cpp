@@ -324,12 +324,12 @@ std::string SystemErrorText(const std::error_code& error) {
   if (condition == std::errc::permission_denied || condition == std::errc::operation_not_permitted)
     return "permesso negato (controllare i permessi della cartella o del file)";
   if (condition == std::errc::no_space_on_device) return "spazio esaurito sul disco";
-  if (condition == std::errc::read_only_file_system) return "il disco \xC3\xA8 in sola lettura";
-  if (condition == std::errc::not_a_directory) return "una parte del percorso \xC3\xA8 un file, non una cartella";
-  if (condition == std::errc::file_exists) return "esiste gi\xC3\xA0";
+  if (condition == std::errc::read_only_file_system) return "il disco è in sola lettura";
+  if (condition == std::errc::not_a_directory) return "una parte del percorso è un file, non una cartella";
+  if (condition == std::errc::file_exists) return "esiste già";
   if (condition == std::errc::device_or_resource_busy || condition == std::errc::text_file_busy)
-    return "\xC3\xA8 in uso da un altro programma";
-  if (condition == std::errc::filename_too_long) return "il percorso \xC3\xA8 troppo lungo";
+    return "è in uso da un altro programma";
+  if (condition == std::errc::filename_too_long) return "il percorso è troppo lungo";
   return error.message();
 }
 

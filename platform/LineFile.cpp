@@ -66,7 +66,7 @@ bool LineFile::Append(const std::string& text, bool mayUseTail) {
 }
 
 void LineFile::NoteProblem(const std::string& what) {
-  if (problem_.empty()) problem_ = "il rapporto \"" + fs::Utf8Path(path_) + "\" non \xC3\xA8 stato scritto per intero (" + what + ")";
+  if (problem_.empty()) problem_ = "il rapporto \"" + fs::Utf8Path(path_) + "\" non è stato scritto per intero (" + what + ")";
 }
 
 void LineFile::Write(const std::string& lines) {

@@ -54,7 +54,7 @@ void RequireInstallation(const std::filesystem::path& folder) {
   if (std::filesystem::is_regular_file(folder / "config.ini", ec)) return;
   const bool exists = std::filesystem::is_directory(folder, ec);
   throw Error("La cartella \"" + fs::Utf8Path(folder) + "\" " +
-              (exists ? std::string("non \xC3\xA8 un'installazione di Molvera: manca config.ini")
+              (exists ? std::string("non è un'installazione di Molvera: manca config.ini")
                       : std::string("non esiste")) +
               ".\nIndicare la cartella di Molvera, quella che contiene config.ini e la cartella database.");
 }

@@ -176,7 +176,7 @@ bool Variant::AsBoolean() const {
     case Kind::Currency: return std::get<molvera::Currency>(value_).units() != 0;
     case Kind::String: {
       const std::string t = AsciiLower(TrimBlanksAndTabs(str()));
-      if (t == "true" || t == "t" || t == "yes" || t == "y" || t == "1" || t == "vero" || t == "si" || t == "s\xC3\xAC")
+      if (t == "true" || t == "t" || t == "yes" || t == "y" || t == "1" || t == "vero" || t == "si" || t == "sì")
         return true;
       if (t.empty() || t == "false" || t == "f" || t == "no" || t == "n" || t == "0" || t == "falso") return false;
       CannotConvert(*this, "un valore logico");

@@ -39,7 +39,7 @@ Firebird::IMaster* LoadMasterInterface() {
   const auto entry = reinterpret_cast<decltype(&Firebird::fb_get_master_interface)>(
       reinterpret_cast<void*>(GetProcAddress(library, "fb_get_master_interface")));
   if (!entry) {
-    throw IBError("Il file fbclient.dll caricato non \xC3\xA8 il client di Firebird 3 o successivo (manca "
+    throw IBError("Il file fbclient.dll caricato non è il client di Firebird 3 o successivo (manca "
                   "fb_get_master_interface)." + std::string(kAdvice));
   }
   return entry();

@@ -44,7 +44,7 @@ bool HasSystem(const StatusCodes& codes, std::initializer_list<int> posix, std::
 
 std::string InUseBy(const std::string& file) {
   const std::vector<std::string> programs = file.empty() ? std::vector<std::string>{} : fs::ProgramsUsing(file);
-  std::string text = "l'archivio \xC3\xA8 aperto da un altro programma";
+  std::string text = "l'archivio è aperto da un altro programma";
   for (std::size_t i = 0; i < programs.size(); ++i) text += (i > 0 ? ", " : ": ") + programs[i];
   return text + ".\nChiuderlo (per esempio la finestra di importazione o Molvera) e riprovare.";
 }
@@ -88,14 +88,14 @@ std::optional<std::string> IBError::DatabaseUnusable() const {
   if (HasSystem(codes_, kPosixDiskFull, kWin32DiskFull) || shortWrite)
     return "Spazio esaurito sul disco dell'archivio di destinazione";
   if (has({isc_shutdown, isc_att_shutdown, isc_shutdown_timeout}))
-    return "L'archivio di destinazione \xC3\xA8 stato chiuso dal server (arresto o spegnimento del database)";
+    return "L'archivio di destinazione è stato chiuso dal server (arresto o spegnimento del database)";
   if (has({isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost, isc_lost_db_connection,
            isc_unavailable, isc_bad_db_handle}))
-    return "La connessione con l'archivio di destinazione si \xC3\xA8 interrotta (server non raggiungibile o arrestato)";
+    return "La connessione con l'archivio di destinazione si è interrotta (server non raggiungibile o arrestato)";
   if (has({isc_read_only_database, isc_read_only}))
-    return "L'archivio di destinazione \xC3\xA8 in sola lettura";
+    return "L'archivio di destinazione è in sola lettura";
   if (has({isc_db_corrupt, isc_bug_check, isc_bad_db_format}))
-    return "L'archivio di destinazione \xC3\xA8 danneggiato";
+    return "L'archivio di destinazione è danneggiato";
   if (has({isc_io_error, isc_io_write_err, isc_io_read_err, isc_io_open_err, isc_io_create_err, isc_sys_request}))
     return "Errore di lettura o scrittura del file dell'archivio di destinazione";
   return std::nullopt;

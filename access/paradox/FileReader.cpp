@@ -11,7 +11,7 @@ FileReader::FileReader(const std::filesystem::path& file, std::string described)
   const FileState state = file_.State(error);
   if (error || !state.regular) {
     file_.Close();
-    throw ParadoxError("Impossibile leggere " + described_ + ": non \xC3\xA8 un file leggibile");
+    throw ParadoxError("Impossibile leggere " + described_ + ": non è un file leggibile");
   }
   size_ = state.size;
   modifiedNs_ = state.modifiedNs;
@@ -27,13 +27,13 @@ void FileReader::RequireUnchanged() const {
   std::error_code error;
   const FileState state = file_.State(error);
   if (error) Fail(error.message());
-  if (state.deleted) Fail("il file \xC3\xA8 stato eliminato mentre era aperto");
+  if (state.deleted) Fail("il file è stato eliminato mentre era aperto");
   if (state.size < size_) {
-    Fail("il file \xC3\xA8 stato accorciato mentre era aperto (da " + std::to_string(size_) + " a " +
+    Fail("il file è stato accorciato mentre era aperto (da " + std::to_string(size_) + " a " +
          std::to_string(state.size) + " byte); forse un altro programma lo sta modificando");
   }
   if (state.size != size_ || state.modifiedNs != modifiedNs_) {
-    Fail("il file \xC3\xA8 stato modificato mentre era aperto; forse un altro programma lo sta usando");
+    Fail("il file è stato modificato mentre era aperto; forse un altro programma lo sta usando");
   }
 }
 
@@ -46,7 +46,7 @@ void FileReader::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t n) 
   const std::size_t got = file_.ReadAt(offset, out, n, error);
   if (error) Fail(error.message());
   // The size was checked a moment ago: a short read means the file shrank since.
-  if (got < n) Fail("il file \xC3\xA8 stato accorciato mentre era aperto; forse un altro programma lo sta modificando");
+  if (got < n) Fail("il file è stato accorciato mentre era aperto; forse un altro programma lo sta modificando");
 }
 
 }  // namespace molvera::paradox

@@ -138,7 +138,7 @@ void FilterExpression::Bind(const TableFile& table, const std::string& tableName
     try {
       n.coerced = CoerceToColumn(type, n.constant);
     } catch (const ConversionError&) {
-      throw Error("Filtro \"" + text_ + "\": il valore " + n.constant.Describe() + " non si pu\xC3\xB2 confrontare con il campo \"" +
+      throw Error("Filtro \"" + text_ + "\": il valore " + n.constant.Describe() + " non si può confrontare con il campo \"" +
                   defs[i].name + "\" (" + std::string(DataTypeName(type)) + ")");
     }
   }

@@ -41,7 +41,7 @@ class TailParser {
     if (t.IsKeyword("where")) {
       ParseCondition();
       for (t = lexer_.Next(); t.IsKeyword("and"); t = lexer_.Next()) ParseCondition();
-      if (t.IsKeyword("or")) Fail("l'operatore \"or\" non \xC3\xA8 supportato", t);
+      if (t.IsKeyword("or")) Fail("l'operatore \"or\" non è supportato", t);
     }
     if (t.IsKeyword("order")) {
       t = lexer_.Next();
@@ -129,7 +129,7 @@ class TailParser {
     const auto op = CompareOpFromSymbol(opToken.kind == Token::Kind::Symbol ? opToken.text : "");
     if (!op) Fail("atteso un operatore di confronto (= <> < > <= >=) al posto di " + opToken.Describe(), opToken);
     Operand right = ParseOperand();
-    if (left.column && right.column) Fail("il confronto tra due campi non \xC3\xA8 supportato", start);
+    if (left.column && right.column) Fail("il confronto tra due campi non è supportato", start);
     if (!left.column && !right.column) Fail("un confronto deve riguardare un campo della tabella", start);
 
     SqlCondition c = left.column ? std::move(right.value) : std::move(left.value);
@@ -168,7 +168,7 @@ SelectStatement ParseStatement(const std::string& text) {
   Token t = lexer.Next();
   if (!t.IsKeyword("select")) Fail("atteso \"select\" al posto di " + t.Describe(), t);
   t = lexer.Next();
-  if (!t.IsSymbol("*")) Fail("\xC3\xA8 supportato solo \"select *\", non " + t.Describe(), t);
+  if (!t.IsSymbol("*")) Fail("è supportato solo \"select *\", non " + t.Describe(), t);
   t = lexer.Next();
   if (!t.IsKeyword("from")) Fail("atteso \"from\" al posto di " + t.Describe(), t);
 

@@ -35,7 +35,7 @@ QueryPlan::QueryPlan(const SelectStatement& statement, std::shared_ptr<const Tab
     bound.op = c.op;
     if (!IsComparable(bound.type))
       throw Error("Il campo \"" + defs[bound.field].name + "\" della tabella \"" + tableName +
-                  "\" non si pu\xC3\xB2 usare in un confronto (" + std::string(DataTypeName(bound.type)) + ")");
+                  "\" non si può usare in un confronto (" + std::string(DataTypeName(bound.type)) + ")");
     if (c.isParameter) {
       bound.isParameter = true;
       for (std::size_t p = 0; p < statement.parameters.size(); ++p)
@@ -46,7 +46,7 @@ QueryPlan::QueryPlan(const SelectStatement& statement, std::shared_ptr<const Tab
     try {
       bound.coerced = CoerceToColumn(bound.type, c.constant);
     } catch (const ConversionError&) {
-      throw Error("Il valore " + c.constant.Describe() + " non si pu\xC3\xB2 confrontare con il campo \"" + defs[bound.field].name +
+      throw Error("Il valore " + c.constant.Describe() + " non si può confrontare con il campo \"" + defs[bound.field].name +
                   "\" della tabella \"" + tableName + "\" (" + std::string(DataTypeName(bound.type)) + ")");
     }
     (c.op == CompareOp::Equal ? indexed_ : others_).push_back(bound);
@@ -54,7 +54,7 @@ QueryPlan::QueryPlan(const SelectStatement& statement, std::shared_ptr<const Tab
   for (const SqlOrderItem& item : statement.orderBy) {
     const std::size_t field = ResolveColumn(*table_, item.column, tableName);
     if (!IsComparable(defs[field].dataType()))
-      throw Error("Il campo \"" + defs[field].name + "\" della tabella \"" + tableName + "\" non si pu\xC3\xB2 usare per ordinare");
+      throw Error("Il campo \"" + defs[field].name + "\" della tabella \"" + tableName + "\" non si può usare per ordinare");
     order_.push_back({field, item.descending});
   }
 }

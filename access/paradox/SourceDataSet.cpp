@@ -58,7 +58,7 @@ void TSourceDataSet::BuildFields() {
 }
 
 void TSourceDataSet::RequireActive() const {
-  if (!Active()) throw Error("Operazione non possibile: la tabella \"" + TableDescription() + "\" non \xC3\xA8 aperta");
+  if (!Active()) throw Error("Operazione non possibile: la tabella \"" + TableDescription() + "\" non è aperta");
 }
 
 void TSourceDataSet::ResetRows(std::vector<std::size_t> rows) {
@@ -142,7 +142,7 @@ bool TSourceDataSet::Locate(std::string_view fieldName, const Variant& value) {
   const TField& field = FieldByName(fieldName);
   if (!value.IsNull() && !IsComparable(field.DataType()))
     throw Error("Il campo \"" + field.FieldName() + "\" della tabella \"" + TableDescription() +
-                "\" non si pu\xC3\xB2 cercare per valore");
+                "\" non si può cercare per valore");
   Variant wanted;
   try {
     wanted = CoerceToColumn(field.DataType(), value);

@@ -88,7 +88,7 @@ Variant CoerceToColumn(DataType type, const Variant& value) {
     case CompareClass::Text: return Variant(value.AsString());
     case CompareClass::None: break;
   }
-  throw ConversionError("Un campo di tipo " + std::string(DataTypeName(type)) + " non si pu\xC3\xB2 confrontare");
+  throw ConversionError("Un campo di tipo " + std::string(DataTypeName(type)) + " non si può confrontare");
 }
 
 std::optional<int> CompareCoerced(const Variant& columnValue, const Variant& coerced) {

@@ -57,11 +57,11 @@ bool JpegOfSize(const Bytes& found, std::pair<int, int> size, std::string& why) 
   try {
     const JpegInfo info = InspectJpeg(found);
     if (info.truncated) {
-      why = "il JPEG dell'archivio \xC3\xA8 troncato";
+      why = "il JPEG dell'archivio è troncato";
       return false;
     }
     if (info.width != size.first || info.height != size.second) {
-      why = "il JPEG dell'archivio \xC3\xA8 di " + std::to_string(info.width) + "x" + std::to_string(info.height) +
+      why = "il JPEG dell'archivio è di " + std::to_string(info.width) + "x" + std::to_string(info.height) +
             " punti, l'immagine della sorgente di " + std::to_string(size.first) + "x" + std::to_string(size.second);
       return false;
     }
@@ -89,7 +89,7 @@ bool AsJpeg(const Bytes& source, const Bytes& found, std::string& why) {
         return false;
       }
     default:
-      why = "l'immagine della sorgente non \xC3\xA8 in un formato che si possa convertire in JPEG";
+      why = "l'immagine della sorgente non è in un formato che si possa convertire in JPEG";
       return false;
   }
 }
@@ -110,9 +110,9 @@ PictureFormat FormatOf(const Bytes& d) {
 
 Bytes ReadPictureFile(const std::string& path) {
   std::ifstream in(fs::ToHostPath(path), std::ios::binary);
-  if (!in) throw Error("il file non c'\xC3\xA8 o non si pu\xC3\xB2 leggere");
+  if (!in) throw Error("il file non c'è o non si può leggere");
   Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error("il file non si pu\xC3\xB2 leggere");
+  if (in.bad()) throw Error("il file non si può leggere");
   return data;
 }
 

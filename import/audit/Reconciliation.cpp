@@ -434,7 +434,7 @@ class Reconciler {
       else CompareRow(table, who, folder, label, expected[i], *archived[static_cast<std::size_t>(match[i])]);
     }
     for (std::size_t j = 0; j < archived.size(); ++j)
-      if (!used[j]) ExtraRow(table, who, folder, std::string("riga in pi\xC3\xB9") + (folderLabel.empty() ? "" : " (" + folderLabel + ")"));
+      if (!used[j]) ExtraRow(table, who, folder, std::string("riga in più") + (folderLabel.empty() ? "" : " (" + folderLabel + ")"));
   }
 
   void CompareImages(const SourcePatient& who, const SourceRow* first, const std::vector<ArchivedRow>& rows) {

@@ -80,14 +80,14 @@ struct KindText {
 };
 constexpr KindText kTitles[kKinds] = {
     {"L'importazione non potrebbe partire", Group::Attention},
-    {"Questo file \xC3\xA8 gi\xC3\xA0 stato importato in questo archivio", Group::Attention},
+    {"Questo file è già stato importato in questo archivio", Group::Attention},
     {"Tabelle dell'archivio mancanti", Group::Attention},
     {"Tabelle danneggiate (lette fin dove arrivano i loro blocchi)", Group::Attention},
     {"Valori della sorgente che non si possono leggere", Group::Attention},
     {"Pazienti che l'archivio rifiuterebbe (cartella ripetuta o senza numero): non importati", Group::Attention},
     {"Codici paziente ripetuti: ogni riga riceve tutte le cartelle del codice", Group::Attention},
     {"Valori che l'archivio rifiuterebbe: le righe si importano senza di essi", Group::Attention},
-    {"Testi pi\xC3\xB9 lunghi della colonna dell'archivio: verrebbero troncati", Group::Attention},
+    {"Testi più lunghi della colonna dell'archivio: verrebbero troncati", Group::Attention},
     {"Colonne della sorgente che nessuna colonna dell'archivio riceve (i loro valori restano indietro)",
      Group::Attention},
     {"Immagini il cui file non si trova", Group::Attention},
@@ -229,7 +229,7 @@ class Checker {
         Add(kEarlierImport, {0, "", "", "importazione del " + i.First().id + " (" + i.Last().state + "), " +
                                             std::to_string(earlier->committed) + " pazienti nell'archivio"});
       } else if (const std::int64_t present = PatientsOfSourceInArchive(target_, source_ds_); present > 0) {
-        Add(kEarlierImport, {0, "", "", "l'archivio contiene gi\xC3\xA0 " + std::to_string(present) +
+        Add(kEarlierImport, {0, "", "", "l'archivio contiene già " + std::to_string(present) +
                                             " pazienti di questo file (stesso codice di origine, cognome e nome)"});
       }
     } catch (const std::exception& e) {

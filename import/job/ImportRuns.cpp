@@ -74,7 +74,7 @@ std::map<std::string, std::string> OptionsMap(const std::string& text) {
   return map;
 }
 
-std::string YesNo(const std::string& flag) { return flag == "1" ? "s\xC3\xAC" : "no"; }
+std::string YesNo(const std::string& flag) { return flag == "1" ? "sì" : "no"; }
 
 std::string ProfileCaption(const std::string& index) {
   try {

@@ -152,7 +152,7 @@ class RecordedRun {
       case PreviousRun::Restart:
         if (earlier_ && earlier_->Finished())
           throw Error("L'importazione di " + table + " nell'" + archive + " del " + earlier_->First().id +
-                      " si \xC3\xA8 conclusa: --da-capo vale solo per un'importazione non conclusa. Per importare "
+                      " si è conclusa: --da-capo vale solo per un'importazione non conclusa. Per importare "
                       "di nuovo tutti i pazienti come nuovi usare --reimporta.");
         if (earlier_) removed_ = RemoveImport(target, *runs_, *earlier_, observer);
         if (earlier_)
@@ -212,12 +212,12 @@ class RecordedRun {
       const std::int64_t committed = static_cast<std::int64_t>(
           audit::ReadArchivePatients(target.IBDbPaz, runs_->Ranges(*earlier_, PatientCodeMark(target.IBDbPaz))).size());
       throw Error("L'importazione precedente di " + table + " nell'" + archive + " (del " + earlier_->First().id +
-                  ", " + earlier_->Last().state + ") non si \xC3\xA8 conclusa dopo " + std::to_string(committed) +
+                  ", " + earlier_->Last().state + ") non si è conclusa dopo " + std::to_string(committed) +
                   " pazienti: per continuarla da dove si era fermata usare --riprendi, per annullarla e importare "
                   "di nuovo tutti i pazienti usare --da-capo.");
     }
     if (earlier_) {
-      std::string text = "Il file " + table + " \xC3\xA8 gi\xC3\xA0 stato importato nell'" + archive + " il " +
+      std::string text = "Il file " + table + " è già stato importato nell'" + archive + " il " +
                          earlier_->First().id + " (" + Count(earlier_->Last().imported, "paziente importato", "pazienti importati");
       if (earlier_->Failed() > 0) text += ", " + Count(earlier_->Failed(), "non importato", "non importati");
       text += "): per non avere ogni paziente due volte l'importazione non riparte.";
@@ -225,7 +225,7 @@ class RecordedRun {
       throw Error(text + " Per importarlo di nuovo come nuovi pazienti usare --reimporta.");
     }
     if (const std::int64_t present = PatientsOfSourceInArchive(target, source); present > 0)
-      throw Error("L'" + archive + " contiene gi\xC3\xA0 " + Count(present, "paziente", "pazienti") + " di " + table +
+      throw Error("L'" + archive + " contiene già " + Count(present, "paziente", "pazienti") + " di " + table +
                   " (stesso codice di origine, cognome e nome), importati senza un registro in questa installazione: "
                   "l'importazione non riparte, per non avere quei pazienti due volte. Per importare di nuovo tutti i "
                   "pazienti come nuovi usare --reimporta.");
@@ -235,7 +235,7 @@ class RecordedRun {
               audit::ImportClaims& claims, ImportObserver& observer) {
     if (!earlier_)
       throw Error("Nessuna importazione di " + table + " nell'" + archive +
-                  " da riprendere: non ce n'\xC3\xA8 stata nessuna registrata in questa installazione.");
+                  " da riprendere: non ce n'è stata nessuna registrata in questa installazione.");
     if (const std::string difference = OptionsDifference(earlier_->First().options, options); !difference.empty())
       throw Error("La ripresa usa le opzioni dell'importazione del " + earlier_->First().id +
                   ", e queste sono diverse: " + difference + ". Ripetere il comando con le stesse opzioni.");
@@ -252,18 +252,18 @@ class RecordedRun {
       if (++changes <= 10) changed += (changed.empty() ? "" : ", ") + std::to_string(p.code);
     }
     if (changes > 0)
-      throw Error("La sorgente " + table + " \xC3\xA8 cambiata dopo l'importazione del " + earlier_->First().id + ": " +
-                  Count(changes, "paziente gi\xC3\xA0 importato non corrisponde", "pazienti gi\xC3\xA0 importati non corrispondono") +
-                  " pi\xC3\xB9 a una riga con lo stesso codice, cognome e nome (nell'archivio i codici " + changed +
+      throw Error("La sorgente " + table + " è cambiata dopo l'importazione del " + earlier_->First().id + ": " +
+                  Count(changes, "paziente già importato non corrisponde", "pazienti già importati non corrispondono") +
+                  " più a una riga con lo stesso codice, cognome e nome (nell'archivio i codici " + changed +
                   (changes > 10 ? ", ..." : "") + "). Riprendere ora darebbe pazienti doppi o mancanti: rimettere la "
                   "sorgente com'era, oppure annullare l'importazione non conclusa con --da-capo.");
     if (static_cast<std::int64_t>(already_.size()) >= pairs.taken)
       throw Error("Nessun paziente di " + table + " da riprendere: tutti i " + std::to_string(pairs.taken) +
-                  " pazienti sono gi\xC3\xA0 nell'" + archive + " (importazione del " + earlier_->First().id + ").");
+                  " pazienti sono già nell'" + archive + " (importazione del " + earlier_->First().id + ").");
     for (const ImportRunEntry& run : earlier_->runs) claims.ReadJournal(run.journal);
     resuming_ = true;
     observer.Notice("Ripresa dell'importazione del " + earlier_->First().id + " (" + earlier_->Last().state +
-                    "): pazienti gi\xC3\xA0 importati " + std::to_string(already_.size()) +
+                    "): pazienti già importati " + std::to_string(already_.size()) +
                     ", che questa volta non vengono importati di nuovo");
   }
 
@@ -414,7 +414,7 @@ ReconcileOutcome ReconcileImport(const ImportRequest& request, ImportObserver* p
       runs.Find(ArchiveIdentity(target.IBDbPaz.DatabaseName), SourceKey(table), SourcePrint(table));
   if (!found)
     throw Error("Nessuna importazione di " + table + " nell'" + ArchiveName(request.archive) +
-                " registrata in questa installazione: non c'\xC3\xA8 niente da riconciliare.");
+                " registrata in questa installazione: non c'è niente da riconciliare.");
   ImportReport report(request.reportFolder.empty() ? ImportReport::DefaultFolder() : request.reportFolder,
                       "riconciliazione");
   ObserverList events{&report, progress};

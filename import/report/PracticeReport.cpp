@@ -265,13 +265,13 @@ PracticeReportFiles WritePracticeReports(const std::filesystem::path& textReport
   WriteHeader(html, outline);
   WriteBlocks(html, outline);
   const auto patient = [](const Event& e) { return e.code + (e.name.empty() ? "" : " " + e.name); };
-  WriteEventSection(html, report, "Da sistemare", {"Che cosa", "Paziente", "Dove", "Perch\xC3\xA9", "Che cosa fare"},
+  WriteEventSection(html, report, "Da sistemare", {"Che cosa", "Paziente", "Dove", "Perché", "Che cosa fare"},
                     [](const Event& e) { return !WhatToDo(e.kind, e.table).empty(); },
                     [&](const Event& e) {
                       return std::vector<std::string>{e.kind, patient(e), TableCaption(e.table) + (e.folder.empty() ? "" : ", cartella " + e.folder),
                                                       e.reason, WhatToDo(e.kind, e.table)};
                     });
-  WriteEventSection(html, report, "Tralasciati per regola", {"Paziente", "Perch\xC3\xA9"},
+  WriteEventSection(html, report, "Tralasciati per regola", {"Paziente", "Perché"},
                     [](const Event& e) { return IsRule(e.kind); },
                     [&](const Event& e) { return std::vector<std::string>{patient(e), e.reason}; });
   WriteEventSection(html, report, "Pazienti importati", {"Codice nel vecchio programma", "Paziente", "Nuovo codice"},
@@ -284,7 +284,7 @@ PracticeReportFiles WritePracticeReports(const std::filesystem::path& textReport
   html.Finish("</body>\n</html>\n");
 
   LineFile csv(files.csv);
-  csv.Write("\xEF\xBB\xBF" "Che cosa;Codice;Paziente;Tabella;Cartella;Perch\xC3\xA9;Che cosa fare\r\n");
+  csv.Write("\xEF\xBB\xBF" "Che cosa;Codice;Paziente;Tabella;Cartella;Perché;Che cosa fare\r\n");
   report.ForEachEvent([&](const Event& e) {
     const std::string todo = WhatToDo(e.kind, e.table);
     if (todo.empty()) return;

@@ -35,7 +35,7 @@ bool CopiedPictures::Copy(const std::string& from, const std::string& imageFolde
     std::ofstream out(journal_, std::ios::binary | std::ios::app);
     out << fs::Utf8Path(file) << '\t' << stored << '\n';
     out.flush();
-    if (!out) throw Error("Impossibile scrivere " + fs::Utf8Path(journal_) + ": l'immagine non \xC3\xA8 stata copiata");
+    if (!out) throw Error("Impossibile scrivere " + fs::Utf8Path(journal_) + ": l'immagine non è stata copiata");
   }
   pending_.push_back({file, stored});
   if (fs::CopyFileBytes(from, to, false)) return true;

@@ -343,14 +343,14 @@ void RequirePictureFile(const std::string& source) {
   const std::filesystem::file_status status = std::filesystem::status(host, ec);
   if (!std::filesystem::exists(status)) throw Error("File dell'immagine non trovato: " + source);
   if (!std::filesystem::is_regular_file(status))
-    throw Error("il file " + source + " non \xC3\xA8 un file normale: non copiato");
+    throw Error("il file " + source + " non è un file normale: non copiato");
   std::ifstream in(host, std::ios::binary);
   Bytes head(64);
   in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
   head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   if (RecognisePicture(head) == PictureKind::None)
     throw Error("il file " + source +
-                " non \xC3\xA8 un'immagine riconosciuta (JPEG, bitmap, PNG, GIF, metafile, icona): non copiato");
+                " non è un'immagine riconosciuta (JPEG, bitmap, PNG, GIF, metafile, icona): non copiato");
 }
 
 // Copied pictures are as readable as the archive whose rows name them.

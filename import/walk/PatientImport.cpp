@@ -153,8 +153,8 @@ void RequirePatientColumns(paradox::TTable& patients) {
   for (const char* column : {"Codice Cliente", "Cognome"}) {
     if (!patients.FindField(column))
       throw Error("La tabella dei pazienti " + patients.DatabaseName() + patients.TableName() +
-                  " non ha la colonna \"" + column + "\": non \xC3\xA8 una tabella di pazienti. Nessun paziente "
-                  "\xC3\xA8 stato importato.");
+                  " non ha la colonna \"" + column + "\": non è una tabella di pazienti. Nessun paziente "
+                  "è stato importato.");
   }
 }
 
@@ -200,11 +200,11 @@ void RecoverCopiedPictures(ImportContext& ctx) {
   named.Close();
   if (t.IBTrPa.Active()) t.IBTrPa.Commit();
   if (recovered.removed + recovered.kept + static_cast<int>(recovered.notRemoved.size()) == 0) return;
-  std::string text = "Immagini lasciate da un'importazione che non si \xC3\xA8 conclusa: " +
+  std::string text = "Immagini lasciate da un'importazione che non si è conclusa: " +
                      std::to_string(recovered.removed) + " file senza paziente rimossi, " +
                      std::to_string(recovered.kept) + " confermati";
   if (!recovered.notRemoved.empty()) {
-    text += "; non \xC3\xA8 stato possibile rimuovere:";
+    text += "; non è stato possibile rimuovere:";
     for (const std::string& file : recovered.notRemoved) text += " " + file;
   }
   ctx.observer.Notice(text + ".");
@@ -484,7 +484,7 @@ WalkEnd Walk(ImportContext& ctx, PatientGroup& group) {
 }  // namespace
 
 ArchiveLost::ArchiveLost(const std::string& cause, const std::string& serverWords, std::int64_t committed)
-    : Error(cause + ". Importazione interrotta: i pazienti gi\xC3\xA0 importati (" + std::to_string(committed) +
+    : Error(cause + ". Importazione interrotta: i pazienti già importati (" + std::to_string(committed) +
             ") restano nell'archivio, completi.\n" + serverWords),
       cause_(cause) {}
 

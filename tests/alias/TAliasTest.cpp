@@ -17,7 +17,7 @@ using testkit::WinePrefix;
 using testkit::WriteFile;
 
 const char* const kUnresolvedText =
-    " non \xC3\xA8 stato possibile convertirla in un percorso reale\r\n"
+    " non è stato possibile convertirla in un percorso reale\r\n"
     "Controllare le impostazioni del percorsi sostitutivi";
 
 // A Wine prefix with the imaging program's settings in c:\Pixora and one picture on disk,

@@ -84,16 +84,16 @@ TEST_F(ConversionSafetyTest, ATableThatIsNotAnAgendaIsRefusedBeforeTheAgendaIsTo
   } cases[] = {
       // A patient table, a folders table, a price list, an image table, a book with only a date.
       {write("pazienti.db", {{"Codice Cliente", FieldType::Long, 4}, {"Cognome", FieldType::Alpha, 30}}, {7, "Rossi"}),
-       "la colonna 1, al posto della data degli appuntamenti, \xC3\xA8 \"Codice Cliente\", che non \xC3\xA8 una data"},
+       "la colonna 1, al posto della data degli appuntamenti, è \"Codice Cliente\", che non è una data"},
       {write("cartelle.db",
              {{"Data apertura", FieldType::Date, 4}, {"Numero Cartella", FieldType::Short, 2}},
              {EncodeDate(2012, 1, 1), 1}),
-       "la colonna 2, al posto dell'ora degli appuntamenti, \xC3\xA8 \"Numero Cartella\", che non \xC3\xA8 un'ora"},
+       "la colonna 2, al posto dell'ora degli appuntamenti, è \"Numero Cartella\", che non è un'ora"},
       {write("listino.db", {{"Terapia", FieldType::Alpha, 8}, {"Prezzo", FieldType::Currency, 8}},
              {"A01", Currency::FromInteger(5)}),
-       "la colonna 1, al posto della data degli appuntamenti, \xC3\xA8 \"Terapia\", che non \xC3\xA8 una data"},
+       "la colonna 1, al posto della data degli appuntamenti, è \"Terapia\", che non è una data"},
       {write("immagini.db", {{"Codice", FieldType::Long, 4}, {"Data", FieldType::Date, 4}}, {7, EncodeDate(2012, 1, 1)}),
-       "la colonna 1, al posto della data degli appuntamenti, \xC3\xA8 \"Codice\", che non \xC3\xA8 una data"},
+       "la colonna 1, al posto della data degli appuntamenti, è \"Codice\", che non è una data"},
       {write("solodata.db", {{"Data", FieldType::Date, 4}}, {EncodeDate(2012, 1, 1)}),
        "non ha la colonna 2, al posto dell'ora degli appuntamenti"},
   };
@@ -101,8 +101,8 @@ TEST_F(ConversionSafetyTest, ATableThatIsNotAnAgendaIsRefusedBeforeTheAgendaIsTo
     SCOPED_TRACE(c.file);
     const auto r = Run({"agende", "--sorgente", c.file, "--cartella-programma", program_.string()});
     EXPECT_EQ(r.exitCode, 1) << r.out;
-    EXPECT_EQ(r.err.rfind("molvera-import agende: \"" + c.file + "\" non \xC3\xA8 un'agenda:\n" + c.says +
-                              "\nL'agenda non \xC3\xA8 stata modificata.\nRapporto: ",
+    EXPECT_EQ(r.err.rfind("molvera-import agende: \"" + c.file + "\" non è un'agenda:\n" + c.says +
+                              "\nL'agenda non è stata modificata.\nRapporto: ",
                           0),
               0u)
         << r.err;

@@ -162,7 +162,7 @@ TEST_P(CrashSafety, AnImportKilledPartWayLeavesOnlyWholePatientsAndResumesToAWho
   words.push_back("--riprendi");
   const auto resumed = RunImportCommand(words, practice.folder.path());
   ASSERT_EQ(resumed.exitCode, 0) << resumed.err << resumed.out;
-  EXPECT_NE(resumed.out.find("ripresa: pazienti gi\xC3\xA0 importati " + std::to_string(survivors) + " "),
+  EXPECT_NE(resumed.out.find("ripresa: pazienti già importati " + std::to_string(survivors) + " "),
             std::string::npos)
       << resumed.out;
   EXPECT_EQ(PatientsBySourceCode(archive), practice.reference);
@@ -271,7 +271,7 @@ TEST(TrialAndResume, ALimitedRunThenAResumeGiveAWholeImport) {
   resume.push_back("--riprendi");
   const auto rest = RunImportCommand(resume, practice.folder.path());
   ASSERT_EQ(rest.exitCode, 0) << rest.err << rest.out;
-  EXPECT_NE(rest.out.find("ripresa: pazienti gi\xC3\xA0 importati " + std::to_string(tried) + " "), std::string::npos)
+  EXPECT_NE(rest.out.find("ripresa: pazienti già importati " + std::to_string(tried) + " "), std::string::npos)
       << rest.out;
   EXPECT_EQ(PatientsBySourceCode(practice.Archive("prova")), practice.reference);
 

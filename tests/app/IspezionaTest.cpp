@@ -36,7 +36,7 @@ TEST_F(IspezionaTest, PrintsTheTableAsCsv) {
                             {"Nato, il", FieldType::Date}});
     w.Append({1, "Rossi", "prima riga\nseconda", Bytes{'B', 'M', 1, 2, 3}, true, EncodeDate(1970, 5, 1)});
     w.Append({2, "D'Amico \"Toto\", detto", Variant(), Variant(), false, Variant()});
-    w.Append({Variant(), "Citt\xC3\xA0 \xE2\x82\xAC", "", Variant(), Variant(), Variant()});
+    w.Append({Variant(), "Città €", "", Variant(), Variant(), Variant()});
     w.Close();
   }
   const Outcome o = Run({"ispeziona", (folder_ / "pazienti.db").string()});
@@ -46,7 +46,7 @@ TEST_F(IspezionaTest, PrintsTheTableAsCsv) {
             "Codice Cliente,Cognome,Nota,Foto,Attivo,\"Nato, il\"\n"
             "1,Rossi,\"prima riga\nseconda\",<blob 5 bytes>,Vero,01/05/1970\n"
             "2,\"D'Amico \"\"Toto\"\", detto\",,,Falso,\n"
-            ",Citt\xC3\xA0 \xE2\x82\xAC,,,,\n");
+            ",Città €,,,,\n");
 
   // A table that declares its code page is read in it, whatever --codepage says.
   const Outcome withCodePage = Run({"ispeziona", (folder_ / "Pazienti.DB").string(), "--codepage", "850"});

@@ -174,7 +174,7 @@ TEST_F(LostArchiveTest, AServerKilledOrStoppedEndsTheImportWithTheRealCause) {
     if (stopper.tooSlow)
       GTEST_SKIP() << "the server had not ended two minutes after its signal: this machine is too loaded to tell";
     ASSERT_FALSE(cause.empty()) << "the import did not stop as an archive lost";
-    EXPECT_TRUE(cause.find("connessione con l'archivio di destinazione si \xC3\xA8 interrotta") != std::string::npos ||
+    EXPECT_TRUE(cause.find("connessione con l'archivio di destinazione si è interrotta") != std::string::npos ||
                 cause.find("chiuso dal server") != std::string::npos)
         << message;
     EXPECT_EQ(message.find("reopen"), std::string::npos) << message;

@@ -347,7 +347,7 @@ TEST_F(ConsoleJobsTest, AnImportThatDidNotFinishIsResumedWhenTheUserSaysSo) {
   QObject::disconnect(stopper);
 
   const std::string question =
-      "L'importazione precedente di questo file nell'Archivio 1 si \xC3\xA8 interrotta dopo 1 pazienti. "
+      "L'importazione precedente di questo file nell'Archivio 1 si è interrotta dopo 1 pazienti. "
       "Riprenderla da dove si era fermata?\n(No: annullarla, togliendo dall'archivio quei pazienti, e importare di "
       "nuovo tutto)";
   dialogs_.Clear();

@@ -160,7 +160,7 @@ TEST_F(AgendaTest, GivingUpShowsWhyAndKeepsTheOldBook) {
     const std::string error = shown.substr(0, shown.rfind("\nRapporto: "));
     const std::size_t cause = error.find(":\n");
     ASSERT_NE(cause, std::string::npos) << error;
-    EXPECT_EQ(error.substr(error.rfind('\n')), "\nL'agenda non \xC3\xA8 stata modificata.") << error;
+    EXPECT_EQ(error.substr(error.rfind('\n')), "\nL'agenda non è stata modificata.") << error;
     EXPECT_LT(cause + 2, error.rfind('\n')) << error;
     EXPECT_FALSE(AgendaDb().Connected()) << c.entry;
   }
@@ -183,8 +183,8 @@ TEST_F(AgendaTest, AFileWhoseRowsAllMissTheAgendaKeepsTheOldBook) {
     WriteTable(Source() / "agenda" / c.file, c.fields, {c.row, c.row});
     dialogs_.Clear();
     Run({{c.file, true}}, 0);
-    ExpectFailure("\"" + std::string(c.file) + "\" non \xC3\xA8 un'agenda:\nla colonna 1, al posto della data degli "
-                  "appuntamenti, \xC3\xA8 \"" + c.column + "\", che non \xC3\xA8 una data\nL'agenda non \xC3\xA8 stata modificata.");
+    ExpectFailure("\"" + std::string(c.file) + "\" non è un'agenda:\nla colonna 1, al posto della data degli "
+                  "appuntamenti, è \"" + c.column + "\", che non è una data\nL'agenda non è stata modificata.");
     EXPECT_EQ(Agenda("AGENDA1"), Old());
     EXPECT_FALSE(AgendaDb().Connected());
   }
@@ -203,7 +203,7 @@ TEST_F(AgendaTest, ADamagedBookIsRefusedAndTheAgendaKept) {
   testkit::DeclareRecords(file, 5);
   Run({{"rotta.db", true}}, 0);
   ExpectFailure("danneggiata: dichiarate 5 righe, lette 1");
-  EXPECT_NE(dialogs_.Texts(Kind::Error).at(0).find("\nL'agenda non \xC3\xA8 stata modificata."), std::string::npos);
+  EXPECT_NE(dialogs_.Texts(Kind::Error).at(0).find("\nL'agenda non è stata modificata."), std::string::npos);
   EXPECT_EQ(Agenda("AGENDA1"), Old());
 }
 
@@ -228,7 +228,7 @@ TEST_F(AgendaTest, OnlyTheFirstCheckedEntryIsConverted) {
 
   EXPECT_EQ(dialogs_.Calls().front().detail,
             "Sono contrassegnati 2 file: si converte solo il primo, b.db. Gli altri vanno convertiti uno per volta, "
-            "togliendo il check a quelli gi\xC3\xA0 convertiti.");
+            "togliendo il check a quelli già convertiti.");
 
   // None checked: no question, no closing message; it says so, the agenda untouched.
   dialogs_.Clear();

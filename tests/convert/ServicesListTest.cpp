@@ -229,7 +229,7 @@ TEST_F(ServicesListTest, OnlyTheFirstCheckedEntryIsConverted) {
   ASSERT_EQ(dialogs_.Calls().front().kind, Kind::Confirm);
   EXPECT_EQ(dialogs_.Calls().front().detail, "Sono contrassegnati 2 file: si converte solo il primo, " + b +
                                                  ". Gli altri vanno convertiti uno per volta, togliendo il check a "
-                                                 "quelli gi\xC3\xA0 convertiti.");
+                                                 "quelli già convertiti.");
 
   // None checked: no success, no question; it says so.
   dialogs_.Clear();

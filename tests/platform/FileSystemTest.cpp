@@ -27,15 +27,15 @@ using molvera::testkit::WriteFile;
 TEST(Utf8Paths, AnAccentedFolderIsFoundListedAndCopiedInto) {
   TestFolder folder;
   const std::string root = Utf8Path(folder.path());
-  const std::string city = root + "/Citt\xC3\xA0 di Cant\xC3\xB9";
+  const std::string city = root + "/Città di Cantù";
   ASSERT_TRUE(ForceDirectories(city + "/dati"));
   EXPECT_TRUE(DirectoryExists(city));
-  EXPECT_TRUE(stdfs::is_directory(folder.path() / PathFromUtf8("Citt\xC3\xA0 di Cant\xC3\xB9") / "dati"));
-  WriteFile(PathFromUtf8(city + "/dati/Pazienti \xE2\x82\xAC.db"), "patients");
-  EXPECT_TRUE(FileExists(city + "/dati/Pazienti \xE2\x82\xAC.db"));
-  EXPECT_EQ(ListFiles(city + "/dati", "*.db"), (std::vector<std::string>{city + "/dati\\Pazienti \xE2\x82\xAC.db"}));
-  EXPECT_TRUE(CopyFileBytes(city + "/dati/Pazienti \xE2\x82\xAC.db", city + "/copia \xC3\xA8.db", false));
-  EXPECT_EQ(ReadFile(PathFromUtf8(city + "/copia \xC3\xA8.db")), "patients");
+  EXPECT_TRUE(stdfs::is_directory(folder.path() / PathFromUtf8("Città di Cantù") / "dati"));
+  WriteFile(PathFromUtf8(city + "/dati/Pazienti €.db"), "patients");
+  EXPECT_TRUE(FileExists(city + "/dati/Pazienti €.db"));
+  EXPECT_EQ(ListFiles(city + "/dati", "*.db"), (std::vector<std::string>{city + "/dati\\Pazienti €.db"}));
+  EXPECT_TRUE(CopyFileBytes(city + "/dati/Pazienti €.db", city + "/copia è.db", false));
+  EXPECT_EQ(ReadFile(PathFromUtf8(city + "/copia è.db")), "patients");
   EXPECT_EQ(Utf8Path(PathFromUtf8(city)), city);
   EXPECT_EQ(FromHostPath(ToHostPath(city)), city);
 }
@@ -164,15 +164,15 @@ TEST_F(FileSystemTest, ExistenceIgnoresCaseAndTellsFilesFromFolders) {
 
 TEST_F(FileSystemTest, ListFilesByWildcardLeavesOutFoldersAndHiddenFiles) {
   const stdfs::path codici = prefix.DriveC() / "Pravel" / "Codici";
-  for (const char* name : {"listino.DB", "Base.db", "extra.dbf", "note.txt", ".nascosto.db", "Citt\xC3\x80.db"})
+  for (const char* name : {"listino.DB", "Base.db", "extra.dbf", "note.txt", ".nascosto.db", "CittÀ.db"})
     WriteFile(codici / name, "x");
   stdfs::create_directories(codici / "vecchi.db");
 
   EXPECT_EQ(ListFiles("c:\\pravel\\codici", "*.db"),
-            (std::vector<std::string>{"c:\\pravel\\codici\\Base.db", "c:\\pravel\\codici\\Citt\xC3\x80.db",
+            (std::vector<std::string>{"c:\\pravel\\codici\\Base.db", "c:\\pravel\\codici\\CittÀ.db",
                                       "c:\\pravel\\codici\\listino.DB"}));
-  EXPECT_EQ(ListFiles("c:\\pravel\\codici\\", "CITT\xC3\xA0.DB"),
-            (std::vector<std::string>{"c:\\pravel\\codici\\Citt\xC3\x80.db"}));
+  EXPECT_EQ(ListFiles("c:\\pravel\\codici\\", "CITTà.DB"),
+            (std::vector<std::string>{"c:\\pravel\\codici\\CittÀ.db"}));
   EXPECT_EQ(ListFiles("C:/Pravel/Codici", "*.*").size(), 5u);
   EXPECT_TRUE(ListFiles("c:\\pravel\\mancante", "*.db").empty());
   EXPECT_TRUE(ListFiles("", "*.db").empty());
@@ -189,7 +189,7 @@ TEST(WildcardMatch, WindowsRules) {
       {"*.db", "pazienti.db", true},  {"*.db", "PAZIENTI.DB", true}, {"*.db", "pazienti.dbf", false},
       {"*.db", "db", false},          {"p?z*.db", "pazienti.db", true}, {"p?z*.db", "pzienti.db", false},
       {"*", "a", true},               {"*.*", "senza", true},        {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},     {"", "", true},                {"?", "\xC3\xA0", true},
+      {"a*b*c", "axxbyy", false},     {"", "", true},                {"?", "à", true},
   };
   for (const auto& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }

@@ -50,7 +50,7 @@ TEST(IniFile, MissingFileGivesDefaults) {
 
 TEST(IniFile, Cp1252FileIsDecoded) {
   const IniFile ini(WriteIni("molvera_ini_cp.ini", "[A]\nname=Citt\xE0\n"));
-  EXPECT_EQ(ini.ReadString("A", "name", ""), "Citt\xC3\xA0");
+  EXPECT_EQ(ini.ReadString("A", "name", ""), "Città");
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST(PrivateFiles, AFolderThatCannotBeMadeIsSaidInItalianWithTheSystemsWords) {
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "Impossibile creare la cartella \"" + (folder / "un-file" / "report").string() +
-                                         "\": una parte del percorso \xC3\xA8 un file, non una cartella\n"
+                                         "\": una parte del percorso è un file, non una cartella\n"
                                          "Messaggio del sistema: Not a directory");
   }
   try {
@@ -87,7 +87,7 @@ TEST(PrivateFiles, AFolderThatCannotBeMadeIsSaidInItalianWithTheSystemsWords) {
     ADD_FAILURE() << "no error";
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "Impossibile creare il file \"" + (folder / "un-file").string() +
-                                         "\": esiste gi\xC3\xA0\nMessaggio del sistema: File exists");
+                                         "\": esiste già\nMessaggio del sistema: File exists");
   }
 }
 

@@ -44,7 +44,7 @@ TEST_F(WindowsRegistryTest, ReadsStringValuesOfTheRealRegistry) {
     std::string value;
     std::optional<std::string> expected;
   } cases[] = {
-      {"Path", "C:\\Programmi\\Citt\xC3\xA0"}, {"PATH", "C:\\Programmi\\Citt\xC3\xA0"}, {"", "predefinito"},
+      {"Path", "C:\\Programmi\\Città"}, {"PATH", "C:\\Programmi\\Città"}, {"", "predefinito"},
       {"Exp", "%ProgramFiles%\\x"},  // not expanded
       {"Number", std::nullopt},       // not a string
       {"Missing", std::nullopt},
@@ -81,8 +81,8 @@ TEST_F(RegistryTest, ReadsStringValuesOfTheWinePrefix) {
       {Root::LocalMachine, qdesk, "Path", "C:\\Programmi\\Ortens\\QDesk"},
       {Root::LocalMachine, "SOFTWARE\\ORTENS SOFTWARE\\qdesk\\settings\\", "PATH", "C:\\Programmi\\Ortens\\QDesk"},
       {Root::LocalMachine, qdesk, "", "predefinito"},
-      {Root::LocalMachine, qdesk, "Escapes", "a\"b\\c\xC3\xA0" "d\xC3\xA8 \tz"},
-      {Root::LocalMachine, qdesk, "Emoji", "\xF0\x9F\x98\x80"},
+      {Root::LocalMachine, qdesk, "Escapes", "a\"b\\càdè \tz"},
+      {Root::LocalMachine, qdesk, "Emoji", "😀"},
       {Root::LocalMachine, qdesk, "Exp", "%ProgramFiles%\\x"},  // not expanded
       {Root::LocalMachine, qdesk, "Hex", "C:\\"},
       {Root::LocalMachine, qdesk, "va\\lore \"strano\"", "ok"},

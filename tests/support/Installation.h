@@ -55,7 +55,7 @@ inline const std::filesystem::path& TemplateInstallation() {
 // What schema::CreateInstallation(folder) makes, copied; raises when the folder already holds one.
 inline void MakeInstallation(const std::filesystem::path& folder) {
   if (std::filesystem::exists(folder / "config.ini") || std::filesystem::exists(folder / "database"))
-    throw Error("La cartella " + folder.string() + " contiene gi\xC3\xA0 un'installazione");
+    throw Error("La cartella " + folder.string() + " contiene già un'installazione");
   std::filesystem::create_directories(folder);
   std::filesystem::copy(TemplateInstallation(), folder, std::filesystem::copy_options::recursive);
 }

@@ -19,7 +19,7 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 // failure: CTest would take the client's message for a skip.
 TEST(ClientLibrary, AMissingOrBrokenClientIsNamedWithWhereItWasLookedFor) {
   testkit::TestFolder folder;
-  const auto program = folder.path() / fs::PathFromUtf8("Molvera citt\xC3\xA0");
+  const auto program = folder.path() / fs::PathFromUtf8("Molvera città");
   std::filesystem::create_directories(program);
   SetProgramFolder(program);
   const std::string beside = fs::Utf8Path(program / "fbclient.dll");

@@ -138,7 +138,7 @@ TEST(Database, AnArchiveHeldByAnotherProgramNamesIt) {
   ::close(output[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  EXPECT_NE(message.find(": l'archivio \xC3\xA8 aperto da un altro programma: isql-fb " + holder +
+  EXPECT_NE(message.find(": l'archivio è aperto da un altro programma: isql-fb " + holder +
                          ".\nChiuderlo (per esempio la finestra di importazione o Molvera) e riprovare.\n"
                          "Messaggio del database: "),
             std::string::npos)

@@ -83,7 +83,7 @@ const std::vector<Damage>& Damages() {
       {"more file blocks declared than the file holds", [](Bytes& db) { Put16(db, layout::kFileBlocks, 7); }, 40, Range(0, 40),
        {"dichiara 7 blocchi nel file, il file ne contiene 3"}},
       {"chain reaching past the declared file blocks", [](Bytes& db) { Put16(db, layout::kFileBlocks, 2); }, 40, Range(0, 40),
-       {"il blocco di dati 3 della catena \xC3\xA8 oltre i 2 blocchi"}},
+       {"il blocco di dati 3 della catena è oltre i 2 blocchi"}},
   };
   return damages;
 }

@@ -117,7 +117,7 @@ TEST_F(QueryTest, ErrorsNameTheStatementOrTheColumn) {
       {"select * from 'pazienti.db' o order by o.Colore", "Campo \"Colore\" non trovato nella tabella \"pazienti.db\""},
       {"select * from 'pazienti.db' o where o.Descr = 1 or o.Descr = 2", "Istruzione SQL non supportata"},
       {"select * from 'assente.db' o", "Tabella \"assente.db\" non trovata"},
-      {"select * from 'pazienti.db' o where o.Importo = 'molto'", "Il valore 'molto' non si pu\xC3\xB2 confrontare"},
+      {"select * from 'pazienti.db' o where o.Importo = 'molto'", "Il valore 'molto' non si può confrontare"},
   };
   for (const Case& c : cases) {
     TQuery q;

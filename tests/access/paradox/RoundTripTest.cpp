@@ -317,7 +317,7 @@ TEST(ParadoxCodePage, ATableThatDeclaresNoneUsesTheFallback) {
   EXPECT_EQ(TableFile::Open(dir / "cp.db", 850)->Value(0, 0).str(), "Perù");
   const auto byDefault = TableFile::Open(dir / "cp.db");
   EXPECT_EQ(byDefault->codePage(), 1252);
-  EXPECT_EQ(byDefault->Value(0, 0).str(), "Per\xE2\x80\x94");  // 0x97 is a dash in 1252
+  EXPECT_EQ(byDefault->Value(0, 0).str(), "Per—");  // 0x97 is a dash in 1252
 }
 
 }  // namespace

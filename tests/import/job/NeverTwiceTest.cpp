@@ -87,7 +87,7 @@ TEST_F(NeverTwiceTest, AFinishedImportIsNotRepeatedWhateverTheSpelling) {
     SCOPED_TRACE(c.name);
     const Ran again = Run(PreviousRun::MustHaveFinished, 0, c.source, c.program, false, c.reports);
     EXPECT_FALSE(again.outcome);
-    EXPECT_NE(again.refused.find("\xC3\xA8 gi\xC3\xA0 stato importato nell'Archivio 1 il "), std::string::npos)
+    EXPECT_NE(again.refused.find("è già stato importato nell'Archivio 1 il "), std::string::npos)
         << again.refused;
     EXPECT_NE(again.refused.find("4 pazienti importati"), std::string::npos) << again.refused;
     EXPECT_NE(again.refused.find("--reimporta"), std::string::npos) << again.refused;
@@ -96,7 +96,7 @@ TEST_F(NeverTwiceTest, AFinishedImportIsNotRepeatedWhateverTheSpelling) {
   // Without its record, the archive itself says the source's patients are there.
   std::filesystem::remove(program_ / "database" / "importazioni.txt");
   const Ran unrecorded = Run();
-  EXPECT_NE(unrecorded.refused.find("contiene gi\xC3\xA0 4 pazienti di "), std::string::npos) << unrecorded.refused;
+  EXPECT_NE(unrecorded.refused.find("contiene già 4 pazienti di "), std::string::npos) << unrecorded.refused;
   EXPECT_EQ(Patients(), 4);
 }
 
@@ -125,7 +125,7 @@ TEST_F(NeverTwiceTest, AResumeTakesTheSameOptionsAndTheSameSource) {
 
   const Ran otherOptions = Run(PreviousRun::Resume, 0, "", {}, true);
   EXPECT_FALSE(otherOptions.outcome);
-  EXPECT_NE(otherOptions.refused.find("conversione da lire a euro (--euro): allora no, ora s\xC3\xAC"),
+  EXPECT_NE(otherOptions.refused.find("conversione da lire a euro (--euro): allora no, ora sì"),
             std::string::npos)
       << otherOptions.refused;
 
@@ -136,7 +136,7 @@ TEST_F(NeverTwiceTest, AResumeTakesTheSameOptionsAndTheSameSource) {
   changed.Write(folder_ / "dati");
   const Ran renumbered = Run(PreviousRun::Resume);
   EXPECT_FALSE(renumbered.outcome);
-  EXPECT_NE(renumbered.refused.find("\xC3\xA8 cambiata dopo l'importazione"), std::string::npos)
+  EXPECT_NE(renumbered.refused.find("è cambiata dopo l'importazione"), std::string::npos)
       << renumbered.refused;
   EXPECT_EQ(Patients(), 2);
 

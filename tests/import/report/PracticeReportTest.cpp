@@ -94,7 +94,7 @@ TEST(PracticeReportTest, TheItemsToSeeToAsACsvItalianExcelOpens) {
   testkit::TestFolder folder;
   const PracticeReportFiles files = ReportOfAnImport(folder / "report");
   const std::string csv = ReadFile(files.csv);
-  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF" "Che cosa;Codice;Paziente;Tabella;Cartella;Perch\xC3\xA9;Che cosa fare\r\n", 0), 0u);
+  EXPECT_EQ(csv.rfind("\xEF\xBB\xBF" "Che cosa;Codice;Paziente;Tabella;Cartella;Perché;Che cosa fare\r\n", 0), 0u);
   // One line per item, fields with ';' or '"' quoted.
   EXPECT_NE(csv.find("\r\nnon importato;61;\"Neri; \"\"Ada\"\"\";;;violazione chiave;Correggere il paziente"),
             std::string::npos)

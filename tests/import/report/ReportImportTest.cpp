@@ -37,7 +37,7 @@ TEST(ReportImportTest, OneLinePerEventThenTotals) {
     report.PatientStarted(rossi);
     report.RowDropped(rossi, "Clinica", "2", "valore non valido");
     report.ColumnDropped(rossi, "Contab", "IMPORTO", "2", "troppo grande");
-    report.CharacterReplaced(rossi, "\xC5\x81");
+    report.CharacterReplaced(rossi, "Ł");
     report.PatientImported(rossi, 12);
     report.PatientStarted(vuoto);
     report.PatientSkipped(vuoto, "cognome vuoto");
@@ -65,7 +65,7 @@ TEST(ReportImportTest, OneLinePerEventThenTotals) {
       "inizio\t\t\t\t\t3 pazienti da leggere",
       "riga tralasciata\t57\tRossi Mario\tClinica\t2\tvalore non valido",
       "valore tralasciato\t57\tRossi Mario\tContab\t2\tIMPORTO: troppo grande",
-      "carattere sostituito\t57\tRossi Mario\t\t\t\"\xC5\x81\" scritto come \"?\"",
+      "carattere sostituito\t57\tRossi Mario\t\t\t\"Ł\" scritto come \"?\"",
       "importato\t57\tRossi Mario\tAnagrafica\t\tnuovo codice 12",
       "saltato\t60\tSenza\tAnagrafica\t\tcognome vuoto",
       "non importato\t61\tNeri Ada\t\t\tviolazione chiave",  // tabs and line breaks stay inside the line

@@ -316,12 +316,12 @@ TEST_F(ImageImportTest, CopyModeCopiesPicturesOnly) {
     std::string path;
     const char* says;
   } cases[] = {
-      {secret.string(), "non \xC3\xA8 un'immagine riconosciuta"},
-      {climbing, "non \xC3\xA8 un'immagine riconosciuta"},
-      {Pic("testo.jpg", Bytes{'c', 'i', 'a', 'o'}), "non \xC3\xA8 un'immagine riconosciuta"},
-      {Pic("vuota.bmp", Bytes{}), "non \xC3\xA8 un'immagine riconosciuta"},
-      {(pictures.path() / "cartella.jpg").string(), "non \xC3\xA8 un file normale"},
-      {"/dev/zero", "non \xC3\xA8 un file normale"},
+      {secret.string(), "non è un'immagine riconosciuta"},
+      {climbing, "non è un'immagine riconosciuta"},
+      {Pic("testo.jpg", Bytes{'c', 'i', 'a', 'o'}), "non è un'immagine riconosciuta"},
+      {Pic("vuota.bmp", Bytes{}), "non è un'immagine riconosciuta"},
+      {(pictures.path() / "cartella.jpg").string(), "non è un file normale"},
+      {"/dev/zero", "non è un file normale"},
   };
   std::vector<Row> rows;
   for (const auto& c : cases) rows.push_back(Image(57, 3, c.path));

@@ -287,7 +287,7 @@ TEST_F(PatientImportTest, CharactersWithoutWin1252FormAreReportedForTheirPatient
   EXPECT_EQ(outcome.counts.patientsImported, 2);
   EXPECT_GE(outcome.counts.charactersReplaced, 1);
   const std::string report = ReadFile(outcome.report);
-  EXPECT_NE(report.find("\tcarattere sostituito\t12\t\xC5\x81ukasiewicz Jan\t"), std::string::npos) << report;
+  EXPECT_NE(report.find("\tcarattere sostituito\t12\tŁukasiewicz Jan\t"), std::string::npos) << report;
   EXPECT_EQ(report.find("\tcarattere sostituito\t13\t"), std::string::npos) << report;
   TargetDatabase t(Archive());
   EXPECT_EQ(t.Rows("select COGNOME from ANAGRAFICA where OLDCOD = 13")[0]["COGNOME"].AsString(), "Cáceres");
