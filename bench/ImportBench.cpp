@@ -23,7 +23,8 @@
 //
 // The last lines are for machines: ratio_to_limit (the 10,000-patient import without pictures
 // over its limit; the largest size when 10,000 is not run), seconds_10k, seconds_10k_pictures
-// and peak_rss_mib (the worst import). Instructions are not counted: the machine's virtual CPU
+// reconciliation_share (the reconciliation after the 10,000-patient import, over the time of the
+// import without it) and peak_rss_mib (the worst import). Instructions are not counted: the machine's virtual CPU
 // gives no hardware counters (perf_event_open fails); the CPU time per patient stands for them.
 
 #include <arpa/inet.h>
@@ -250,7 +251,8 @@ struct WalkWatch : QuietObserver {
   }
 };
 
-// Gives "seconds patients rows statements walk-seconds walk-round-trips".
+// Gives "seconds patients rows statements walk-seconds walk-round-trips reconciliation-seconds"; the
+// seconds are the whole job's, the reconciliation after the walk included.
 std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSummary& sample) {
   ImportRequest request;
   request.programFolder = program;
@@ -269,7 +271,7 @@ std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSum
                          c.imagesImported;
   return std::to_string(seconds) + " " + std::to_string(c.patientsImported) + " " + std::to_string(rows) + " " +
          std::to_string(statements) + " " + std::to_string(std::chrono::duration<double>(walk.end - walk.start).count()) +
-         " " + std::to_string(walk.trips);
+         " " + std::to_string(walk.trips) + " " + std::to_string(outcome.reconciliation.seconds);
 }
 
 // Archive 1's rows written into the empty archive 2 as EXECUTE BLOCK statements of many rows,
@@ -563,7 +565,7 @@ int main(int argc, char** argv) {
               groups.seconds, repeats);
 
   double worstPeak = 0;
-  std::map<bool, std::map<int, double>> importSeconds, ratios, cpuPerPatient;
+  std::map<bool, std::map<int, double>> importSeconds, ratios, cpuPerPatient, reconciliationShares;
   bool failed = false;
   for (const bool pictures : {false, true}) {
     for (const int patients : sizes) {
@@ -583,7 +585,7 @@ int main(int argc, char** argv) {
         failed = true;
         continue;
       }
-      std::vector<double> imports, limits, pairRatios, cpu;
+      std::vector<double> imports, limits, pairRatios, cpu, shares;
       ChildResult import, floor;
       for (int r = 0; r < repeats && !failed; ++r) {
         CopyInstallation(pristine, program);
@@ -604,6 +606,8 @@ int main(int argc, char** argv) {
         limits.push_back(limit.seconds());
         pairRatios.push_back(import.seconds() / limit.seconds());
         cpu.push_back((import.userSeconds + import.systemSeconds) / import.value(1));
+        // What the reconciliation costs next to the import it proves (the job without it).
+        shares.push_back(import.value(6) / (import.seconds() - import.value(6)));
         worstPeak = std::max(worstPeak, import.peakMiB);
       }
       stdfs::remove_all(program);
@@ -611,15 +615,17 @@ int main(int argc, char** argv) {
       importSeconds[pictures][patients] = Median(imports);
       ratios[pictures][patients] = Median(pairRatios);
       cpuPerPatient[pictures][patients] = Median(cpu);
+      reconciliationShares[pictures][patients] = Median(shares);
       const double rows = import.value(2), imported = import.value(1);
       std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s (cpu %.1f+%.1f s), %.0f pazienti/s, %.0f righe/s,"
                   " %.1f istruzioni SQL/paziente, %.2f chiamate al motore/paziente, picco %.0f MiB | limite %.2f s | floor di prima %.2f s (%.0f righe)"
-                  " | rapporto al limite %.2f (min %.2f, max %.2f)\n",
+                  " | rapporto al limite %.2f (min %.2f, max %.2f) | riconciliazione %.2f s, %.0f %%"
+                  " dell'importazione\n",
                   patients, pictures ? "con immagini" : "senza immagini", generated, Median(imports),
                   import.userSeconds, import.systemSeconds, imported / Median(imports), rows / Median(imports),
                   import.value(3) / imported, import.value(5) / imported, import.peakMiB, Median(limits), floor.seconds(), floor.value(2),
                   Median(pairRatios), *std::min_element(pairRatios.begin(), pairRatios.end()),
-                  *std::max_element(pairRatios.begin(), pairRatios.end()));
+                  *std::max_element(pairRatios.begin(), pairRatios.end()), import.value(6), 100 * Median(shares));
       std::fflush(stdout);
       stdfs::remove_all(folder);
     }
@@ -699,6 +705,7 @@ int main(int argc, char** argv) {
   std::printf("ratio_to_limit: %.2f\n", at(ratios[false]));
   std::printf("seconds_10k: %.2f\n", at(importSeconds[false]));
   std::printf("seconds_10k_pictures: %.2f\n", at(importSeconds[true]));
+  std::printf("reconciliation_share: %.2f\n", at(reconciliationShares[false]));
   std::printf("peak_rss_mib: %.0f\n", worstPeak);
   const auto over = [&](double rtt) {
     const auto found = network.find(rtt);

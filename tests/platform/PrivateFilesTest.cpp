@@ -2,6 +2,10 @@
 // are readable by their owner only whatever the umask, and a closed report keeps no space
 // reserved beyond its lines. File-system errors reach the user in Italian with the system's words.
 
+// Mode bits, the umask and stat's blocks are POSIX's: Windows has none of them, so these tests are
+// built for POSIX systems only.
+#ifndef _WIN32
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -93,3 +97,5 @@ TEST(PrivateFiles, AFolderThatCannotBeMadeIsSaidInItalianWithTheSystemsWords) {
 
 }  // namespace
 }  // namespace molvera
+
+#endif  // _WIN32
