@@ -507,6 +507,7 @@ class Reconciler {
                            (said == nullptr || record >= reached);
       if (pending) {
         ++result_.pending;
+        ++tallies_[static_cast<int>(Table::Anagrafica)].pending;
         CountRows(+1, &TableTally::pending);
         continue;
       }
@@ -519,9 +520,11 @@ class Reconciler {
     }
   }
 
-  // The rows a source patient brings, counted into one column of each table.
+  // The rows a source patient brings besides its own, counted into one column of each table.
   void CountRows(int sign, std::int64_t TableTally::*column) {
     const auto add = [&](Table t, std::size_t n) { tallies_[static_cast<int>(t)].*column += sign * static_cast<std::int64_t>(n); };
+    const SourceRow* first = details_.folders.empty() ? nullptr : &details_.folders.front();
+    if (ExpectAnamnesis(first, archive_.Columns(Table::Anamnesi))) add(Table::Anamnesi, 1);
     add(Table::Cartelle, details_.folders.size());
     add(Table::Clinica, details_.clinical.size());
     std::size_t moving = 0;

@@ -256,6 +256,9 @@ TEST_F(ReconciliationTest, TheWholeImportIsReconciledAcrossItsRuns) {
   EXPECT_EQ(trial.reconciliation.pending, 1);
   EXPECT_EQ(trial.reconciliation.differences, 0);
   EXPECT_TRUE(trial.Complete());
+  // Every source row is in one column: the patient not reached yet and its rows are pending.
+  for (const ReconciledTable& t : trial.reconciliation.tables)
+    EXPECT_EQ(t.source, t.imported + t.leftOutByRule + t.notMoved + t.unexplained + t.pending) << t.table;
 
   control.limit = 0;
   control.previousRun = PreviousRun::Resume;
