@@ -217,6 +217,9 @@ int main(int argc, char** argv) {
   window.console().controls.PageControl1 = 0;
   window.console().BindSourceFile("c:\\studio\\dati\\pazienti.db");
   window.ShowControls();
+  // Archive 1 holds this file already: a second import there would first ask whether to import
+  // it again.
+  window.ComboBoxFile->setCurrentIndex(1);
   window.ActionAvviaUpdate();
   struct Slow : molvera::QuietObserver {
     void PatientStarted(const molvera::SourcePatient&) override { QThread::msleep(300); }
