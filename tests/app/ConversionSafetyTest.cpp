@@ -3,7 +3,9 @@
 // moment leaves the old list or agenda, or the new one whole.
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <chrono>
 #include <algorithm>
@@ -13,7 +15,9 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include "ChildProcess.h"
+#endif
 #include "CommandRun.h"
 #include "access/paradox/TableWriter.h"
 #include "platform/DateTime.h"
@@ -110,6 +114,8 @@ TEST_F(ConversionSafetyTest, ATableThatIsNotAnAgendaIsRefusedBeforeTheAgendaIsTo
   }
 }
 
+// Killing a child process part-way is POSIX's here (the tests under Wine reach no database).
+#ifndef _WIN32
 // Kills the command at growing delays until one run ends by itself; after each, `check` reads
 // the target. Returns how many runs were killed part-way.
 int KillAtEveryMoment(const std::vector<std::string>& words, const std::filesystem::path& scratch,
@@ -171,6 +177,8 @@ TEST_F(ConversionSafetyTest, AKillAtAnyMomentLeavesTheOldAgendaOrTheNewOneWhole)
       });
   EXPECT_GE(killed, 3) << "too few runs were killed part-way to prove anything";
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace molvera

@@ -97,7 +97,9 @@ TEST(Database, MissingDatabaseGivesTheServerMessage) {
   EXPECT_FALSE(db.Connected());
 }
 
-// The embedded engine of another program holds the file: that program is named.
+#ifndef _WIN32
+// The embedded engine of another program holds the file: that program is named. (Started with
+// fork and a pipe: POSIX only; under Wine no database is reached anyway.)
 TEST(Database, AnArchiveHeldByAnotherProgramNamesIt) {
   TestDatabase t("inuse", 3);
   const std::string path = t.Name();
@@ -144,6 +146,7 @@ TEST(Database, AnArchiveHeldByAnotherProgramNamesIt) {
             std::string::npos)
       << message;
 }
+#endif  // _WIN32
 
 TEST(Database, CreatedDatabaseHasTheDialectAndCharacterSet) {
   for (int dialect : {1, 3}) {
