@@ -24,6 +24,8 @@
 #include "import/common/ImportObserver.h"
 #include "import/rules/PrezziStruct.h"
 #include "import/source/SourceDataSets.h"
+#include "platform/Currency.h"
+#include "platform/DateTime.h"
 #include "schema/TargetSchema.h"
 #include "target/IBDatasetSqlDump.h"
 #include "tests/support/DatabaseClient.h"
@@ -159,5 +161,17 @@ class InstallationTest : public ::testing::Test {
 
 // A value of a target row, or an error naming the column when it is missing.
 const Variant& At(const TargetRow& row, const std::string& column);
+
+// An amount written as text ("12.50"), and a target row's amount or text by column.
+inline Variant C(const char* text) { return Variant(Currency::Parse(text)); }
+inline Currency Money(const TargetRow& row, const char* column) { return At(row, column).AsCurrency(); }
+inline std::string Text(const TargetRow& row, const char* column) { return At(row, column).AsString(); }
+
+// A source folder row opened on 10 January 2001, with `more` columns after the key.
+inline NamedRow Folder(int patient, int number, NamedRow more = {}) {
+  NamedRow row = {{"Codice Cliente", patient}, {"Numero Cartella", number}, {"Data apertura", EncodeDate(2001, 1, 10)}};
+  row.insert(row.end(), more.begin(), more.end());
+  return row;
+}
 
 }  // namespace molvera::testkit

@@ -25,7 +25,7 @@ namespace {
 using testkit::NamedRow;
 using testkit::TestFolder;
 
-Variant C(const char* text) { return Variant(Currency::Parse(text)); }
+using testkit::C;
 
 // Every difference as "code|table|column|expected|found|reported".
 struct Differences : QuietObserver {

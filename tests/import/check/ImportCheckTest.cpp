@@ -22,7 +22,7 @@ using paradox::FieldType;
 using Row = testkit::NamedRow;
 using testkit::SourceArchive;
 
-Variant C(const char* text) { return Variant(Currency::Parse(text)); }
+using testkit::C;
 
 // One patient, code 5, with a folder, a treatment and a payment: nothing to say about it.
 SourceArchive CleanArchive() {

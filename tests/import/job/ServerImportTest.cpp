@@ -26,7 +26,7 @@ std::string Env(const char* name) {
   return value ? value : "";
 }
 
-Variant C(const char* text) { return Variant(Currency::Parse(text)); }
+using testkit::C;
 
 TEST(ServerImportTest, PatientsFoldersAndRowsArriveThroughTheServer) {
   const std::string server = Env("MOLVERA_FB_SERVER");

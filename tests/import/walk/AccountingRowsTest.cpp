@@ -13,20 +13,15 @@ namespace {
 
 using paradox::FieldType;
 using testkit::At;
+using testkit::C;
+using testkit::Folder;
+using testkit::Money;
+using testkit::Text;
 using testkit::ImportFixture;
 using Row = testkit::NamedRow;
 using testkit::SourceArchive;
 using testkit::TargetRow;
 
-Variant C(const char* text) { return Variant(Currency::Parse(text)); }
-Currency Money(const TargetRow& row, const char* column) { return At(row, column).AsCurrency(); }
-std::string Text(const TargetRow& row, const char* column) { return At(row, column).AsString(); }
-
-Row Folder(int patient, int number, Row more = {}) {
-  Row row = {{"Codice Cliente", patient}, {"Numero Cartella", number}, {"Data apertura", EncodeDate(2001, 1, 10)}};
-  row.insert(row.end(), more.begin(), more.end());
-  return row;
-}
 
 // Movement `day` of January 2001 (the query orders by date).
 Row Movement(int patient, int folder, int day, int kind, Row more = {}) {
