@@ -105,6 +105,8 @@ TEST(PracticeReportTest, TheItemsToSeeToAsACsvItalianExcelOpens) {
   EXPECT_EQ(std::regex_replace(csv, std::regex("[^\n]"), "").size(), 3u);  // header and two items
 }
 
+// Mode bits are POSIX's: Windows has none to check.
+#ifndef _WIN32
 TEST(PracticeReportTest, TheFilesAreTheirOwnersOnly) {
   testkit::TestFolder folder;
   const PracticeReportFiles files = ReportOfAnImport(folder / "report");
@@ -112,6 +114,7 @@ TEST(PracticeReportTest, TheFilesAreTheirOwnersOnly) {
     EXPECT_EQ(stdfs::status(file).permissions(), stdfs::perms::owner_read | stdfs::perms::owner_write) << file;
   EXPECT_EQ(stdfs::status(folder / "report").permissions(), stdfs::perms::owner_all);
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace molvera
