@@ -58,7 +58,7 @@ std::string TQuery::TableDescription() const {
   return statement_ ? statement_->tableName : OneLine(SQLText());
 }
 
-void TQuery::OpenTable(std::shared_ptr<const TableFile>& table, std::vector<std::size_t>& rows) {
+void TQuery::OpenTable(std::shared_ptr<const TableFile>& table, RowList& rows) {
   const std::string text = SQLText();
   if (!statement_ || text != parsedText_) {
     auto statement = std::make_unique<SelectStatement>(ParseSelect(text));

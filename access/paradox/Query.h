@@ -54,7 +54,7 @@ class TQuery : public TSourceDataSet {
   std::string TableDescription() const override;
 
  protected:
-  void OpenTable(std::shared_ptr<const TableFile>& table, std::vector<std::size_t>& rows) override;
+  void OpenTable(std::shared_ptr<const TableFile>& table, RowList& rows) override;
 
  private:
   friend class TDataSource;

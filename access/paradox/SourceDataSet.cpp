@@ -1,5 +1,7 @@
 #include "access/paradox/SourceDataSet.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <atomic>
 
@@ -23,7 +25,7 @@ void TSourceDataSet::SetActive(bool active) {
 void TSourceDataSet::Open() {
   if (Active()) return;
   std::shared_ptr<const TableFile> table;
-  std::vector<std::size_t> rows;
+  RowList rows;
   OpenTable(table, rows);
   table_ = std::move(table);
   rows_ = std::move(rows);
@@ -61,7 +63,7 @@ void TSourceDataSet::RequireActive() const {
   if (!Active()) throw Error("Operazione non possibile: la tabella \"" + TableDescription() + "\" non è aperta");
 }
 
-void TSourceDataSet::ResetRows(std::vector<std::size_t> rows) {
+void TSourceDataSet::ResetRows(RowList rows) {
   RequireActive();
   rows_ = std::move(rows);
   pos_ = 0;
@@ -128,11 +130,9 @@ std::size_t TSourceDataSet::CurrentRecord() const {
 
 bool TSourceDataSet::MoveToRecord(std::size_t record) {
   RequireActive();
-  // A table's rows are in record order: a search finds it; a sorted query's need a scan.
-  auto it = std::lower_bound(rows_.begin(), rows_.end(), record);
-  if (it == rows_.end() || *it != record) it = std::find(rows_.begin(), rows_.end(), record);
-  if (it == rows_.end()) return false;
-  pos_ = static_cast<std::size_t>(it - rows_.begin());
+  const std::optional<std::size_t> position = rows_.PositionOf(record);
+  if (!position) return false;
+  pos_ = *position;
   bof_ = eof_ = false;
   CurrentRowChanged();
   return true;

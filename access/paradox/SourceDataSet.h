@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "access/paradox/Field.h"
+#include "access/paradox/RowList.h"
 #include "access/paradox/TableFile.h"
 #include "platform/Variant.h"
 
@@ -79,10 +80,10 @@ class TSourceDataSet {
   TSourceDataSet() = default;
 
   // Opens the table file and chooses its rows in their order; raises on failure.
-  virtual void OpenTable(std::shared_ptr<const TableFile>& table, std::vector<std::size_t>& rows) = 0;
+  virtual void OpenTable(std::shared_ptr<const TableFile>& table, RowList& rows) = 0;
 
   // Replaces the rows of the open dataset and goes to the first one.
-  void ResetRows(std::vector<std::size_t> rows);
+  void ResetRows(RowList rows);
   void RequireActive() const;
 
  private:
@@ -95,7 +96,7 @@ class TSourceDataSet {
   void BuildFields();
 
   std::shared_ptr<const TableFile> table_;
-  std::vector<std::size_t> rows_;
+  RowList rows_;
   std::size_t pos_ = 0;
   bool eof_ = true;
   bool bof_ = true;

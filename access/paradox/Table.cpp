@@ -37,19 +37,18 @@ void TTable::SetFallbackCodePage(int codePage) {
   fallbackCodePage_ = codePage;
 }
 
-void TTable::OpenTable(std::shared_ptr<const TableFile>& table, std::vector<std::size_t>& rows) {
+void TTable::OpenTable(std::shared_ptr<const TableFile>& table, RowList& rows) {
   table = TableFile::Open(LocateTableFile(databaseName_, tableName_), fallbackCodePage_);
   if (filtered_ && parsedFilter_) parsedFilter_->Bind(*table, tableName_);
   rows = ChooseRows(*table);
 }
 
-std::vector<std::size_t> TTable::ChooseRows(const TableFile& table) {
-  std::vector<std::size_t> rows;
+RowList TTable::ChooseRows(const TableFile& table) {
   const std::size_t count = table.recordCount();
-  const bool filtering = filtered_ && parsedFilter_;
-  if (!filtering) rows.reserve(count);
+  if (!filtered_ || !parsedFilter_) return RowList::All(count);
+  std::vector<std::size_t> rows;
   for (std::size_t r = 0; r < count; ++r)
-    if (!filtering || parsedFilter_->Matches(table, r)) rows.push_back(r);
+    if (parsedFilter_->Matches(table, r)) rows.push_back(r);
   return rows;
 }
 

@@ -36,10 +36,10 @@ class TTable : public TSourceDataSet {
   std::string TableDescription() const override { return tableName_; }
 
  protected:
-  void OpenTable(std::shared_ptr<const TableFile>& table, std::vector<std::size_t>& rows) override;
+  void OpenTable(std::shared_ptr<const TableFile>& table, RowList& rows) override;
 
  private:
-  std::vector<std::size_t> ChooseRows(const TableFile& table);
+  RowList ChooseRows(const TableFile& table);
   void Refilter();
 
   std::string databaseName_;
