@@ -21,11 +21,13 @@
 // --scritture-asincrone turns the archives' forced writes off (gfix -write async): a diagnosis
 // of what the disk's flushes at each commit cost, not a way the product runs.
 //
-// The last lines are for machines: ratio_to_limit (the 10,000-patient import without pictures
-// over its limit; the largest size when 10,000 is not run), seconds_10k, seconds_10k_pictures
-// reconciliation_share (the reconciliation after the 10,000-patient import, over the time of the
-// import without it) and peak_rss_mib (the worst import). Instructions are not counted: the machine's virtual CPU
-// gives no hardware counters (perf_event_open fails); the CPU time per patient stands for them.
+// The last lines are for machines: ratio_to_limit (the 10,000-patient import without pictures,
+// the job without the reconciliation after it, over its limit; the largest size when 10,000 is
+// not run), the same with the reconciliation, seconds_10k and seconds_10k_pictures (the imports
+// without it), reconciliation_share (the reconciliation over the import it follows) and
+// peak_rss_mib (the worst job, reconciliation included). Instructions are not counted: the
+// machine's virtual CPU gives no hardware counters (perf_event_open fails); the CPU time per
+// patient stands for them.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -501,14 +503,15 @@ std::map<double, NetworkResult> NetworkRuns(const stdfs::path& root, int patient
       continue;
     }
     const double imported = import.value(1);
-    r = {import.seconds(), import.value(4), limit.seconds(), import.value(5) / imported,
+    r = {import.seconds() - import.value(6), import.value(4), limit.seconds(), import.value(5) / imported,
          static_cast<double>(relayTrips) / imported, limit.value(3) / imported, import.peakMiB, true};
     char where[64];
     std::snprintf(where, sizeof where, setting.rttMs < 0 ? "%s" : "%s RTT %.1f ms", setting.name, setting.rttMs);
-    std::printf("%6d pazienti via %-18s import %.2f s (scrittura %.2f s), %.2f chiamate al server/paziente"
+    std::printf("%6d pazienti via %-18s import %.2f s (scrittura %.2f s; poi riconciliazione %.2f s),"
+                " %.2f chiamate al server/paziente"
                 " (scambi visti dal relay, tutto il lavoro: %.2f), picco %.0f MiB | limite a blocchi %.2f s,"
                 " %.2f chiamate/paziente | rapporto al limite %.2f (scrittura %.2f)\n",
-                patients, where, r.importSeconds, r.walkSeconds, r.tripsPerPatient, r.relayTripsPerPatient, r.peakMiB,
+                patients, where, r.importSeconds, r.walkSeconds, import.value(6), r.tripsPerPatient, r.relayTripsPerPatient, r.peakMiB,
                 r.limitSeconds, r.limitTripsPerPatient, r.importSeconds / r.limitSeconds, r.walkSeconds / r.limitSeconds);
     std::fflush(stdout);
     stdfs::remove_all(program);
@@ -565,7 +568,8 @@ int main(int argc, char** argv) {
               groups.seconds, repeats);
 
   double worstPeak = 0;
-  std::map<bool, std::map<int, double>> importSeconds, ratios, cpuPerPatient, reconciliationShares;
+  std::map<bool, std::map<int, double>> importSeconds, ratios, ratiosWithReconciliation, cpuPerPatient,
+      reconciliationShares;
   bool failed = false;
   for (const bool pictures : {false, true}) {
     for (const int patients : sizes) {
@@ -585,7 +589,7 @@ int main(int argc, char** argv) {
         failed = true;
         continue;
       }
-      std::vector<double> imports, limits, pairRatios, cpu, shares;
+      std::vector<double> imports, limits, pairRatios, withReconciliation, cpu, shares;
       ChildResult import, floor;
       for (int r = 0; r < repeats && !failed; ++r) {
         CopyInstallation(pristine, program);
@@ -602,12 +606,16 @@ int main(int argc, char** argv) {
           failed = true;
           break;
         }
-        imports.push_back(import.seconds());
+        // The import is the job without the reconciliation after it, which has its own figure:
+        // the limit writes the rows and proves nothing.
+        const double importOnly = import.seconds() - import.value(6);
+        imports.push_back(importOnly);
         limits.push_back(limit.seconds());
-        pairRatios.push_back(import.seconds() / limit.seconds());
+        pairRatios.push_back(importOnly / limit.seconds());
+        withReconciliation.push_back(import.seconds() / limit.seconds());
         cpu.push_back((import.userSeconds + import.systemSeconds) / import.value(1));
         // What the reconciliation costs next to the import it proves (the job without it).
-        shares.push_back(import.value(6) / (import.seconds() - import.value(6)));
+        shares.push_back(import.value(6) / importOnly);
         worstPeak = std::max(worstPeak, import.peakMiB);
       }
       stdfs::remove_all(program);
@@ -616,6 +624,7 @@ int main(int argc, char** argv) {
       ratios[pictures][patients] = Median(pairRatios);
       cpuPerPatient[pictures][patients] = Median(cpu);
       reconciliationShares[pictures][patients] = Median(shares);
+      ratiosWithReconciliation[pictures][patients] = Median(withReconciliation);
       const double rows = import.value(2), imported = import.value(1);
       std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s (cpu %.1f+%.1f s), %.0f pazienti/s, %.0f righe/s,"
                   " %.1f istruzioni SQL/paziente, %.2f chiamate al motore/paziente, picco %.0f MiB | limite %.2f s | floor di prima %.2f s (%.0f righe)"
@@ -705,6 +714,7 @@ int main(int argc, char** argv) {
   std::printf("ratio_to_limit: %.2f\n", at(ratios[false]));
   std::printf("seconds_10k: %.2f\n", at(importSeconds[false]));
   std::printf("seconds_10k_pictures: %.2f\n", at(importSeconds[true]));
+  std::printf("ratio_to_limit_with_reconciliation: %.2f\n", at(ratiosWithReconciliation[false]));
   std::printf("reconciliation_share: %.2f\n", at(reconciliationShares[false]));
   std::printf("peak_rss_mib: %.0f\n", worstPeak);
   const auto over = [&](double rtt) {
