@@ -58,6 +58,14 @@ std::string TQuery::TableDescription() const {
   return statement_ ? statement_->tableName : OneLine(SQLText());
 }
 
+void TQuery::Release() {
+  Close();
+  plan_.reset();
+  tableFile_.reset();
+  tablePath_.clear();
+  tableStamp_ = {};
+}
+
 void TQuery::OpenTable(std::shared_ptr<const TableFile>& table, RowList& rows) {
   const std::string text = SQLText();
   if (!statement_ || text != parsedText_) {

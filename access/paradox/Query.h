@@ -50,6 +50,10 @@ class TQuery : public TSourceDataSet {
   // The code page for a table whose header declares none (1252 unless set).
   void SetFallbackCodePage(int codePage);
 
+  // Closes the query and lets go of what it keeps across runs (the table file and the index of
+  // its key), for a job that has done with it; the next Open reads them again.
+  void Release();
+
   // The table file named by the statement, or the statement itself before it has been read.
   std::string TableDescription() const override;
 

@@ -76,6 +76,7 @@ class Reconciler {
 
   Reconciliation Run() {
     tally_ = TallySource(source_, images_);
+    tally_.folders = {};  // asked only by the check; a large archive's folders weigh megabytes
     pairs_ = PairPatients(source_.Patients(), ReadArchivePatients(archive_.Database(), scope_.ranges));
     result_.patients = static_cast<std::int64_t>(pairs_.archive.size());
     for (const PatientPair& p : pairs_.archive) {

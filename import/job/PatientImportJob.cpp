@@ -332,6 +332,7 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
   outcome.damagedTables = ctx.damagedTables;
   outcome.resumed = run.Entry().continues;
   outcome.alreadyImported = run.AlreadyImported() ? static_cast<std::int64_t>(run.AlreadyImported()->size()) : 0;
+  ReleaseDetailQueries(source);
   try {
     ImportRequest reconciled = request;
     reconciled.sourceFile = PatientTableOf(source);

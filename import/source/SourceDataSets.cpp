@@ -78,4 +78,10 @@ bool BindSourceDataSets(SourceDataSets& s, const std::string& path, int profile)
   return false;
 }
 
+void ReleaseDetailQueries(SourceDataSets& source) {
+  for (paradox::TQuery* query : {&source.QueryCart, &source.QueryClin, &source.QueryCont, &source.QueryContForn,
+                                 &source.QueryImg, &source.QueryContMov})
+    query->Release();
+}
+
 }  // namespace molvera

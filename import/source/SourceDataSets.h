@@ -41,4 +41,9 @@ std::string ClinicalOrdering(int profile);
 // and the queries' earlier bindings kept.
 bool BindSourceDataSets(SourceDataSets& source, const std::string& path, int profile);
 
+// Lets go of what the detail queries keep between runs (their tables and key indexes), once an
+// import has walked its patients: the reconciliation after it reads the source on its own. The
+// patient table stays as it is, for the window that shows it.
+void ReleaseDetailQueries(SourceDataSets& source);
+
 }  // namespace molvera
