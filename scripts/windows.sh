@@ -199,7 +199,8 @@ build_project() {
   [ $window = 1 ] && window_flag=ON
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOLVERA_WINDOW=$window_flag -DMOLVERA_TESTS=$([ $tests = 1 ] && echo ON || echo OFF) >/dev/null
-  nice cmake --build "$build" -j"$jobs"
+  # The build lists each test program's tests by running it under Wine: it needs the DLLs too.
+  WINEPATH="$(wine_path)" QT_QPA_PLATFORM=offscreen nice cmake --build "$build" -j"$jobs"
 }
 
 run_tests() {
@@ -208,9 +209,18 @@ run_tests() {
   # started once before two tests start side by side.
   wineserver -p 60
   wine cmd /c exit >/dev/null 2>&1 || true
+  # A test that fails is run once more: Wine now and then fails to start a process (seen: a test
+  # ended after 0.01 s without a line of output, and passed when run again).
+  WINEPATH="$(wine_path)" QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2 \
+    --repeat until-pass:2
+}
+
+# Where Wine finds the DLLs the programs import: Qt's, when the window is built, and the
+# compiler's run-time ones.
+wine_path() {
   local qt_path=""
   [ $window = 1 ] && qt_path="$deps/qt6/bin;"
-  WINEPATH="$qt_path$(runtime_folders)" QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
+  echo "$qt_path$(runtime_folders)"
 }
 
 # Where the compiler's run-time DLLs lie (the Qt DLLs import them).

@@ -375,7 +375,9 @@ TEST_F(ConsoleJobsTest, AnImportThatDidNotFinishIsResumedWhenTheUserSaysSo) {
             std::string::npos)
       << dialogs_.Texts(Kind::Question)[0];
   for (const auto& call : dialogs_.Calls()) {
-    if (call.kind == Kind::Question) EXPECT_EQ(call.detail, "No");  // what Enter gives
+    if (call.kind == Kind::Question) {
+      EXPECT_EQ(call.detail, "No");  // what Enter gives
+    }
   }
   EXPECT_TRUE(dialogs_.Texts(Kind::Message).empty());
   EXPECT_EQ(static_cast<int>(Patients(*form, 1).size()), sample_.importablePatients);
