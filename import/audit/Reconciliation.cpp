@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 
@@ -463,10 +464,14 @@ class Reconciler {
   // The archive's own procedure for a folder billed by due dates; 0 when it cannot run.
   Currency BalanceByDueDates(std::int64_t code, std::int64_t folder) {
     try {
-      ib::TIBStoredProc proc;
-      proc.Database = &archive_.Database();
-      proc.Transaction = &archive_.Transaction();
-      proc.StoredProcName = "SALDO_DA_SCADENZE";
+      // One for the whole reconciliation: learning its parameters costs calls to the server.
+      if (!balanceProc_) {
+        balanceProc_ = std::make_unique<ib::TIBStoredProc>();
+        balanceProc_->Database = &archive_.Database();
+        balanceProc_->Transaction = &archive_.Transaction();
+        balanceProc_->StoredProcName = "SALDO_DA_SCADENZE";
+      }
+      ib::TIBStoredProc& proc = *balanceProc_;
       proc.ParamByName("CUST_NO").SetAsInteger(code);
       proc.ParamByName("CART_NO").SetAsInteger(folder);
       proc.ExecProc();
@@ -574,6 +579,7 @@ class Reconciler {
   SourceArchive::Details details_;
   TableTally tallies_[6];
   std::int64_t anamnesisExpected_ = 0;
+  std::unique_ptr<ib::TIBStoredProc> balanceProc_;
   Reconciliation result_;
 };
 
