@@ -27,24 +27,54 @@ std::string ValueKey(const std::string& table, const std::string& column, const 
   return AsciiUpper(table) + "|" + AsciiUpper(column) + "|" + folder;
 }
 
+// FNV-1a: the same fingerprint on every system and in every run.
+std::uint64_t Fingerprint(const std::string& text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
 }  // namespace
 
+std::size_t ImportClaims::KeyHash::operator()(const Key& k) const {
+  return std::hash<std::string>()(k.code) ^ static_cast<std::size_t>(k.name * 0x9E3779B97F4A7C15ull);
+}
+
+ImportClaims::Key ImportClaims::KeyOf(const std::string& code, const std::string& name) {
+  return Key{code, Fingerprint(name)};
+}
+
+const ImportClaims::Said* ImportClaims::Find(const std::string& code, const std::string& name) const {
+  const auto it = said_.find(KeyOf(code, name));
+  return it == said_.end() ? nullptr : &it->second;
+}
+
+ImportClaims::LeftOut& ImportClaims::LeftOutOf(const std::string& code, const std::string& name) {
+  Said& s = At(code, name);
+  if (!s.leftOut) s.leftOut = std::make_unique<LeftOut>();
+  return *s.leftOut;
+}
+
 const ImportClaims::Patient* ImportClaims::Of(const std::string& code, const std::string& name) const {
-  const auto it = said_.find(Key{code, name});
-  return it == said_.end() ? nullptr : &it->second.patient;
+  const Said* s = Find(code, name);
+  return s ? &s->patient : nullptr;
 }
 
 std::string ImportClaims::TakeRowReason(const std::string& code, const std::string& name, const std::string& table,
                                         const std::string& folder) {
-  const auto it = said_.find(Key{code, name});
-  if (it == said_.end()) return "";
-  auto rows = it->second.rows.find(RowKey(table, folder));
-  if (rows == it->second.rows.end() || rows->second.empty()) {
+  const auto it = said_.find(KeyOf(code, name));
+  if (it == said_.end() || !it->second.leftOut) return "";
+  auto& said = it->second.leftOut->rows;
+  auto rows = said.find(RowKey(table, folder));
+  if (rows == said.end() || rows->second.empty()) {
     // Image rows are said with the source's folder, which the archive holds one less.
     if (AsciiUpper(table) != "IMMAGINI") return "";
-    for (auto r = it->second.rows.begin(); r != it->second.rows.end(); ++r)
+    for (auto r = said.begin(); r != said.end(); ++r)
       if (r->first.rfind("IMMAGINI|", 0) == 0 && !r->second.empty()) rows = r;
-    if (rows == it->second.rows.end() || rows->second.empty()) return "";
+    if (rows == said.end() || rows->second.empty()) return "";
   }
   std::string reason = rows->second.front();
   rows->second.erase(rows->second.begin());
@@ -53,13 +83,14 @@ std::string ImportClaims::TakeRowReason(const std::string& code, const std::stri
 
 std::string ImportClaims::ValueReason(const std::string& code, const std::string& name, const std::string& table,
                                       const std::string& column, const std::string& folder) const {
-  const auto it = said_.find(Key{code, name});
-  if (it == said_.end()) return "";
-  const auto exact = it->second.values.find(ValueKey(table, column, folder));
-  if (exact != it->second.values.end()) return exact->second;
+  const Said* s = Find(code, name);
+  if (!s || !s->leftOut) return "";
+  const auto& values = s->leftOut->values;
+  const auto exact = values.find(ValueKey(table, column, folder));
+  if (exact != values.end()) return exact->second;
   if (AsciiUpper(table) == "IMMAGINI" || folder.empty()) {
     const std::string prefix = AsciiUpper(table) + "|" + AsciiUpper(column) + "|";
-    for (const auto& [key, reason] : it->second.values)
+    for (const auto& [key, reason] : values)
       if (key.rfind(prefix, 0) == 0) return reason;
   }
   return "";
@@ -79,20 +110,19 @@ void ImportClaims::PatientSkipped(const SourcePatient& p, const std::string& rea
 void ImportClaims::PatientFailed(const SourcePatient& p, const std::string& error) {
   Said& s = At(p.code, p.name);
   s.patient = Patient{Outcome::Failed, error};
-  s.rows.clear();  // nothing of it stays
-  s.values.clear();
+  s.leftOut.reset();  // nothing of it stays
 }
 void ImportClaims::RowDropped(const SourcePatient& p, const std::string& table, const std::string& folder,
                               const std::string& reason) {
-  At(p.code, p.name).rows[RowKey(table, folder)].push_back(reason);
+  LeftOutOf(p.code, p.name).rows[RowKey(table, folder)].push_back(reason);
 }
 void ImportClaims::ColumnDropped(const SourcePatient& p, const std::string& table, const std::string& column,
                                  const std::string& folder, const std::string& reason) {
-  At(p.code, p.name).values[ValueKey(table, column, folder)] = reason;
+  LeftOutOf(p.code, p.name).values[ValueKey(table, column, folder)] = reason;
 }
 void ImportClaims::ValueDamaged(const SourcePatient& p, const std::string& table, const std::string& column,
                                 const std::string& folder, const std::string& reason) {
-  At(p.code, p.name).values[ValueKey(table, column, folder)] = reason;
+  LeftOutOf(p.code, p.name).values[ValueKey(table, column, folder)] = reason;
 }
 
 void ImportClaims::Apply(const std::vector<std::string>& f) {

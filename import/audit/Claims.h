@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -55,16 +56,33 @@ class ImportClaims : public QuietObserver {
                     const std::string& folder, const std::string& reason) override;
 
  private:
-  using Key = std::pair<std::string, std::string>;  // code, name
-  struct Said {
-    Patient patient;
+  // A patient as the events name it: its code, and its name by a 64-bit fingerprint (only
+  // patients that share a code need telling apart by name). A large archive holds one of these
+  // per patient for the whole import, so it is kept small.
+  struct Key {
+    std::string code;
+    std::uint64_t name = 0;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const;
+  };
+  // The rows and values it left out, for the few patients that have any.
+  struct LeftOut {
     std::map<std::string, std::vector<std::string>> rows;  // "table|folder" -> reasons not yet taken
     std::map<std::string, std::string> values;             // "TABLE|COLUMN|folder" -> reason
   };
-  Said& At(const std::string& code, const std::string& name) { return said_[Key{code, name}]; }
+  struct Said {
+    Patient patient;
+    std::unique_ptr<LeftOut> leftOut;
+  };
+  static Key KeyOf(const std::string& code, const std::string& name);
+  const Said* Find(const std::string& code, const std::string& name) const;
+  Said& At(const std::string& code, const std::string& name) { return said_[KeyOf(code, name)]; }
+  LeftOut& LeftOutOf(const std::string& code, const std::string& name);
   void Apply(const std::vector<std::string>& fields);
 
-  std::map<Key, Said> said_;
+  std::unordered_map<Key, Said, KeyHash> said_;
 };
 
 // Writes the events an ImportClaims hears into a journal file (created; readable by its owner
