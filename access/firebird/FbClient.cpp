@@ -483,6 +483,20 @@ std::atomic<std::uint64_t> statementsExecuted{0};
 std::atomic<std::uint64_t> roundTrips{0};
 }  // namespace
 
+void CloseCursor(Firebird::IResultSet*& cursor, std::shared_ptr<Prepared>& prepared) {
+  if (cursor) {
+    Firebird::CheckStatusWrapper st(Master()->getStatus());
+    cursor->close(&st);
+    if (st.getState() & Firebird::IStatus::STATE_ERRORS) cursor->release();
+    st.dispose();
+    cursor = nullptr;
+  }
+  if (prepared) {
+    prepared->busy = false;
+    prepared.reset();
+  }
+}
+
 void CountStatement() { statementsExecuted.fetch_add(1, std::memory_order_relaxed); }
 void CountRoundTrip() { roundTrips.fetch_add(1, std::memory_order_relaxed); }
 

@@ -196,6 +196,10 @@ void PutInput(Context& ctx, const Column& c, const Variant& value, unsigned char
               const std::function<std::string(std::size_t)>& describe, std::size_t index);
 
 // Counts a statement run, for StatementsExecuted.
+// Closes an open cursor (released when the close fails, so nothing is left behind) and gives its
+// statement back to the cache; both are reset.
+void CloseCursor(Firebird::IResultSet*& cursor, std::shared_ptr<Prepared>& prepared);
+
 void CountStatement();
 // Counts a call that waits for the engine's answer, for RoundTrips.
 void CountRoundTrip();

@@ -15,19 +15,7 @@ struct TIBCursor::Impl {
   std::vector<unsigned char> buffer;
   std::string what;
 
-  void Close() {
-    if (cursor) {
-      CheckStatusWrapper st(fb::Master()->getStatus());
-      cursor->close(&st);
-      if (st.getState() & IStatus::STATE_ERRORS) cursor->release();
-      st.dispose();
-      cursor = nullptr;
-    }
-    if (prepared) {
-      prepared->busy = false;
-      prepared.reset();
-    }
-  }
+  void Close() { fb::CloseCursor(cursor, prepared); }
 };
 
 TIBCursor::TIBCursor(TIBDatabase& database, TIBTransaction& transaction, const std::string& select) {

@@ -129,19 +129,7 @@ struct TIBDataSet::Impl {
     return found == fieldIndex.end() ? -1 : found->second;
   }
 
-  void CloseCursor() {
-    if (cursor) {
-      CheckStatusWrapper st(fb::Master()->getStatus());
-      cursor->close(&st);
-      if (st.getState() & IStatus::STATE_ERRORS) cursor->release();
-      st.dispose();
-      cursor = nullptr;
-    }
-    if (select) {
-      select->busy = false;
-      select.reset();
-    }
-  }
+  void CloseCursor() { fb::CloseCursor(cursor, select); }
 
   bool FetchOne() {
     if (!cursor) return false;
