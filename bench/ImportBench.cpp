@@ -22,10 +22,11 @@
 // of what the disk's flushes at each commit cost, not a way the product runs.
 //
 // The last lines are for machines: ratio_to_limit (the 10,000-patient import without pictures,
-// the job without the reconciliation after it, over its limit; the largest size when 10,000 is
-// not run), the same with the reconciliation, seconds_10k and seconds_10k_pictures (the imports
-// without it), reconciliation_share (the reconciliation over the import it follows) and
-// peak_rss_mib (the worst job, reconciliation included). Instructions are not counted: the
+// run once more with its reconciliation turned off, over its limit; the largest size when 10,000
+// is not run), the same for the job with the reconciliation, seconds_10k and seconds_10k_pictures
+// (the imports without it), reconciliation_share (what the reconciliation adds to the job, which
+// runs it beside the walk: the job with it less the import without it, over the import without
+// it) and peak_rss_mib (the worst job, reconciliation included). Instructions are not counted: the
 // machine's virtual CPU gives no hardware counters (perf_event_open fails); the CPU time per
 // patient stands for them.
 
@@ -254,8 +255,9 @@ struct WalkWatch : QuietObserver {
 };
 
 // Gives "seconds patients rows statements walk-seconds walk-round-trips reconciliation-seconds"; the
-// seconds are the whole job's, the reconciliation after the walk included.
-std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSummary& sample) {
+// seconds are the whole job's, the reconciliation included (what is left of it after the walk is
+// its own figure).
+std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSummary& sample, bool reconcile = true) {
   ImportRequest request;
   request.programFolder = program;
   request.sourceFile = sample.patientTable.string();
@@ -265,7 +267,9 @@ std::string RunImport(const stdfs::path& program, const tools::SamplePracticeSum
   const std::uint64_t statementsBefore = ib::StatementsExecuted();
   WalkWatch walk;
   const auto start = Clock::now();
-  const PatientImportOutcome outcome = RunPatientImportJob(request, &walk);
+  ImportRunControl control;
+  control.reconcile = reconcile;
+  const PatientImportOutcome outcome = RunPatientImportJob(request, &walk, control);
   const double seconds = Since(start);
   const std::uint64_t statements = ib::StatementsExecuted() - statementsBefore;
   const ImportCounts& c = outcome.counts;
@@ -589,7 +593,7 @@ int main(int argc, char** argv) {
         failed = true;
         continue;
       }
-      std::vector<double> imports, limits, pairRatios, withReconciliation, cpu, shares;
+      std::vector<double> imports, limits, pairRatios, withReconciliation, cpu, shares, jobs;
       ChildResult import, floor;
       for (int r = 0; r < repeats && !failed; ++r) {
         CopyInstallation(pristine, program);
@@ -606,16 +610,23 @@ int main(int argc, char** argv) {
           failed = true;
           break;
         }
-        // The import is the job without the reconciliation after it, which has its own figure:
-        // the limit writes the rows and proves nothing.
-        const double importOnly = import.seconds() - import.value(6);
+        // The import alone, its reconciliation turned off, on the same pristine archive: what the
+        // proof costs is what the job takes beyond it.
+        CopyInstallation(pristine, program);
+        const ChildResult alone = InChild([&] { return RunImport(program, sample, false); });
+        if (!alone.ok) {
+          std::printf("%d pazienti: %s\n", patients, alone.error.c_str());
+          failed = true;
+          break;
+        }
+        const double importOnly = alone.seconds();
         imports.push_back(importOnly);
         limits.push_back(limit.seconds());
         pairRatios.push_back(importOnly / limit.seconds());
         withReconciliation.push_back(import.seconds() / limit.seconds());
-        cpu.push_back((import.userSeconds + import.systemSeconds) / import.value(1));
-        // What the reconciliation costs next to the import it proves (the job without it).
-        shares.push_back(import.value(6) / importOnly);
+        cpu.push_back((alone.userSeconds + alone.systemSeconds) / alone.value(1));
+        shares.push_back((import.seconds() - importOnly) / importOnly);
+        jobs.push_back(import.seconds());
         worstPeak = std::max(worstPeak, import.peakMiB);
       }
       stdfs::remove_all(program);
@@ -628,13 +639,14 @@ int main(int argc, char** argv) {
       const double rows = import.value(2), imported = import.value(1);
       std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s (cpu %.1f+%.1f s), %.0f pazienti/s, %.0f righe/s,"
                   " %.1f istruzioni SQL/paziente, %.2f chiamate al motore/paziente, picco %.0f MiB | limite %.2f s | floor di prima %.2f s (%.0f righe)"
-                  " | rapporto al limite %.2f (min %.2f, max %.2f) | riconciliazione %.2f s, %.0f %%"
-                  " dell'importazione\n",
+                  " | rapporto al limite %.2f (min %.2f, max %.2f) | con la riconciliazione %.2f s (dopo la scrittura"
+                  " %.2f s), +%.0f %% dell'importazione\n",
                   patients, pictures ? "con immagini" : "senza immagini", generated, Median(imports),
                   import.userSeconds, import.systemSeconds, imported / Median(imports), rows / Median(imports),
                   import.value(3) / imported, import.value(5) / imported, import.peakMiB, Median(limits), floor.seconds(), floor.value(2),
                   Median(pairRatios), *std::min_element(pairRatios.begin(), pairRatios.end()),
-                  *std::max_element(pairRatios.begin(), pairRatios.end()), import.value(6), 100 * Median(shares));
+                  *std::max_element(pairRatios.begin(), pairRatios.end()), Median(jobs), import.value(6),
+                  100 * Median(shares));
       std::fflush(stdout);
       stdfs::remove_all(folder);
     }

@@ -78,7 +78,8 @@ PatientImportRun::PatientImportRun(TargetConnections& target, SourceDataSets& so
     : target_(target), source_(source), ps_(ps), Alias_(Alias), AliasFoto_(AliasFoto), request_(request) {
   progress_ = std::make_unique<Progress>(source.TableAN, std::move(progress));
   report_ = std::make_unique<ImportReport>(request_.reportFolder, "importazione", ImportHeading(request_, 0, false));
-  events_ = ObserverList{report_.get(), progress_.get(), watcher};
+  for (ImportObserver* o : {static_cast<ImportObserver*>(report_.get()), static_cast<ImportObserver*>(progress_.get()), watcher})
+    events_.Add(o);
 }
 
 PatientImportRun::~PatientImportRun() = default;

@@ -1,5 +1,6 @@
 #include "import/audit/ArchiveRows.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace molvera::audit {
@@ -31,46 +32,79 @@ const char* TableName(Table table) {
   return "";
 }
 
-// One table read in code order, with the row the walk has looked at but not taken yet.
+// One table read in code order, with the row the walk has looked at but not taken yet. Each row
+// comes with the transaction that wrote it (the select's last column), kept apart from its values.
 struct ArchiveRows::Cursor {
   std::unique_ptr<ib::TIBCursor> cursor;
   std::size_t codeColumn = 0;
+  std::vector<CodeRows>* read = nullptr;
   bool hasRow = false;
   ArchivedRow row;
+  std::int64_t version = 0;
 
   bool Peek() {
     if (!hasRow && cursor && cursor->Next()) {
       row = cursor->Row();
+      version = CodeOf(row, row.size() - 1);
+      row.pop_back();
       hasRow = true;
     }
     return hasRow;
   }
   ArchivedRow Take() {
     hasRow = false;
+    const std::int64_t code = CodeOf(row, codeColumn);
+    if (read->empty() || read->back().code != code) read->push_back(CodeRows{code, 0, 0});
+    ++read->back().rows;
+    read->back().version = std::max(read->back().version, version);
     return std::move(row);
   }
 };
 
-ArchiveRows::ArchiveRows(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges, bool images)
-    : archive_(archive) {
+std::string CodesWhere(const std::vector<CodeRange>& ranges) {
+  std::string where;
+  for (const CodeRange& r : ranges)
+    where += (where.empty() ? "" : " or ") + std::string("CODICE_CLIENTE between ") + std::to_string(r.first) +
+             " and " + std::to_string(r.last);
+  return where.empty() ? "1 = 0" : where;
+}
+
+std::vector<CodeRange> Span(const std::vector<CodeRange>& ranges, std::int64_t after, std::int64_t upTo) {
+  std::vector<CodeRange> span;
+  for (const CodeRange& r : ranges) {
+    const CodeRange part{std::max(r.first, after + 1), std::min(r.last, upTo)};
+    if (part.first <= part.last) span.push_back(part);
+  }
+  return span;
+}
+
+ArchiveRows::ArchiveRows(ib::TIBDatabase& archive, bool images) : archive_(archive), images_(images) {
   transaction_.DefaultDatabase = &archive;
   transaction_.Params = {"read_committed", "rec_version", "nowait"};
-  for (const CodeRange& r : ranges)
-    where_ += (where_.empty() ? "" : " or ") + std::string("CODICE_CLIENTE between ") + std::to_string(r.first) +
-              " and " + std::to_string(r.last);
-  if (where_.empty()) where_ = "1 = 0";
+  Open({});
+}
+
+void ArchiveRows::Open(const std::vector<CodeRange>& ranges) {
+  for (auto& c : cursors_) c.reset();
+  if (transaction_.Active()) transaction_.Commit();
+  const std::string where = CodesWhere(ranges);
   for (const Table table : kTables) {
     const int t = static_cast<int>(table);
     auto c = std::make_unique<Cursor>();
-    const bool read = table != Table::Immagini || images;
+    const bool read = table != Table::Immagini || images_;
+    const std::string name = TableName(table);
     c->cursor = std::make_unique<ib::TIBCursor>(archive_, transaction_,
-                                                std::string("select * from ") + TableName(table) + " where " +
-                                                    (read ? where_ : "1 = 0") + " order by " + kOrder[t]);
-    std::vector<TargetColumn> columns;
-    for (const ib::TIBCursor::Column& col : c->cursor->Columns())
-      columns.push_back(TargetColumn{col.name, col.type, col.size, col.scale});
-    columns_[t] = TargetColumns(std::move(columns));
+                                                "select " + name + ".*, " + name + ".RDB$RECORD_VERSION from " + name +
+                                                    " where " + (read ? where : "1 = 0") + " order by " + kOrder[t]);
+    if (columns_[t].size() == 0) {
+      std::vector<TargetColumn> columns;
+      for (const ib::TIBCursor::Column& col : c->cursor->Columns())
+        columns.push_back(TargetColumn{col.name, col.type, col.size, col.scale});
+      columns.pop_back();  // the writing transaction
+      columns_[t] = TargetColumns(std::move(columns));
+    }
     c->codeColumn = columns_[t].Find("CODICE_CLIENTE");
+    c->read = &read_[t];
     cursors_[t] = std::move(c);
   }
 }
@@ -100,6 +134,43 @@ void ArchiveRows::RowsOf(Table table, std::int64_t code, std::vector<ArchivedRow
 void ArchiveRows::Rest(Table table, std::vector<ArchivedRow>& strays) {
   Cursor& c = *cursors_[static_cast<int>(table)];
   while (c.Peek()) strays.push_back(c.Take());
+}
+
+std::vector<std::pair<ArchiveRows::CodeRows, ArchiveRows::CodeRows>> ArchiveRows::ChangedSinceRead(
+    Table table, const std::vector<CodeRange>& ranges) {
+  // A code read in two spans (a stray row, then its patient) counts once.
+  std::vector<CodeRows>& then = read_[static_cast<int>(table)];
+  std::stable_sort(then.begin(), then.end(), [](const CodeRows& a, const CodeRows& b) { return a.code < b.code; });
+  std::vector<CodeRows> merged;
+  for (const CodeRows& r : then) {
+    if (!merged.empty() && merged.back().code == r.code) {
+      merged.back().rows += r.rows;
+      merged.back().version = std::max(merged.back().version, r.version);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  then = merged;
+
+  std::vector<CodeRows> now;
+  if (table != Table::Immagini || images_) {
+    for (auto& c : cursors_) c.reset();
+    if (transaction_.Active()) transaction_.Commit();
+    ib::TIBCursor read(archive_, transaction_,
+                       std::string("select CODICE_CLIENTE, count(*), max(RDB$RECORD_VERSION) from ") + TableName(table) +
+                           " where " + CodesWhere(ranges) + " group by CODICE_CLIENTE order by CODICE_CLIENTE");
+    while (read.Next()) now.push_back(CodeRows{CodeOf(read.Row(), 0), CodeOf(read.Row(), 1), CodeOf(read.Row(), 2)});
+  }
+  std::vector<std::pair<CodeRows, CodeRows>> changed;
+  std::size_t i = 0, j = 0;
+  while (i < then.size() || j < now.size()) {
+    const std::int64_t code = j == now.size() || (i < then.size() && then[i].code < now[j].code) ? then[i].code
+                                                                                                   : now[j].code;
+    const CodeRows was = i < then.size() && then[i].code == code ? then[i++] : CodeRows{code, 0, 0};
+    const CodeRows is = j < now.size() && now[j].code == code ? now[j++] : CodeRows{code, 0, 0};
+    if (!(was == is)) changed.emplace_back(was, is);
+  }
+  return changed;
 }
 
 }  // namespace molvera::audit

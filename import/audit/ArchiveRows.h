@@ -2,12 +2,13 @@
 // The rows an import wrote, read back from the archive table by table in the order of their
 // patient code, so the reconciliation walks them beside the patients: one cursor per table, a
 // row kept only until its patient has been compared. Only the patients whose codes lie in the
-// import's ranges are read.
+// ranges asked for are read: all the import's at once, or a span at a time while it commits.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "access/firebird/IBCursor.h"
@@ -31,10 +32,19 @@ struct CodeRange {
 
 using ArchivedRow = std::vector<Variant>;
 
+// "CODICE_CLIENTE between ... or ..." for `ranges`; "1 = 0" when there are none.
+std::string CodesWhere(const std::vector<CodeRange>& ranges);
+// The part of `ranges` whose codes lie after `after` and up to `upTo`.
+std::vector<CodeRange> Span(const std::vector<CodeRange>& ranges, std::int64_t after, std::int64_t upTo);
+
 class ArchiveRows {
  public:
-  // Reads in a read-committed transaction of its own; `images`: whether Immagini is read.
-  ArchiveRows(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges, bool images);
+  // Reads in a read-committed transaction of its own; `images`: whether Immagini is read. Open
+  // on no codes until Open is asked.
+  ArchiveRows(ib::TIBDatabase& archive, bool images);
+  // Reads the rows of the codes of `ranges` from the start, in a transaction begun now: it sees
+  // what was committed until now.
+  void Open(const std::vector<CodeRange>& ranges);
   ~ArchiveRows();
 
   const TargetColumns& Columns(Table table) const { return columns_[static_cast<int>(table)]; }
@@ -47,6 +57,18 @@ class ArchiveRows {
   // The rows left after the last code asked for.
   void Rest(Table table, std::vector<ArchivedRow>& strays);
 
+  // A patient code's rows of one table as they were read, or as they are now: how many, and the
+  // latest transaction that wrote one of them.
+  struct CodeRows {
+    std::int64_t code = 0;
+    std::int64_t rows = 0;
+    std::int64_t version = 0;
+    bool operator==(const CodeRows&) const = default;
+  };
+  // The codes of `table` whose rows are not now, in the codes of `ranges`, as they were when read
+  // (since the first Open): rows written, changed or deleted since. Each pair is then and now.
+  std::vector<std::pair<CodeRows, CodeRows>> ChangedSinceRead(Table table, const std::vector<CodeRange>& ranges);
+
   ib::TIBDatabase& Database() { return archive_; }
   ib::TIBTransaction& Transaction() { return transaction_; }
 
@@ -54,9 +76,10 @@ class ArchiveRows {
   struct Cursor;
   ib::TIBDatabase& archive_;
   ib::TIBTransaction transaction_;
-  std::string where_;
+  bool images_;
   std::array<TargetColumns, 6> columns_;
   std::array<std::unique_ptr<Cursor>, 6> cursors_;
+  std::array<std::vector<CodeRows>, 6> read_;  // what was read, by code
 };
 
 }  // namespace molvera::audit

@@ -58,13 +58,15 @@ ImportClaims::LeftOut& ImportClaims::LeftOutOf(const std::string& code, const st
   return *s.leftOut;
 }
 
-const ImportClaims::Patient* ImportClaims::Of(const std::string& code, const std::string& name) const {
+std::optional<ImportClaims::Patient> ImportClaims::Of(const std::string& code, const std::string& name) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const Said* s = Find(code, name);
-  return s ? &s->patient : nullptr;
+  return s ? std::optional<Patient>(s->patient) : std::nullopt;
 }
 
 std::string ImportClaims::TakeRowReason(const std::string& code, const std::string& name, const std::string& table,
                                         const std::string& folder) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const auto it = said_.find(KeyOf(code, name));
   if (it == said_.end() || !it->second.leftOut) return "";
   auto& said = it->second.leftOut->rows;
@@ -83,6 +85,7 @@ std::string ImportClaims::TakeRowReason(const std::string& code, const std::stri
 
 std::string ImportClaims::ValueReason(const std::string& code, const std::string& name, const std::string& table,
                                       const std::string& column, const std::string& folder) const {
+  const std::lock_guard<std::mutex> lock(mutex_);
   const Said* s = Find(code, name);
   if (!s || !s->leftOut) return "";
   const auto& values = s->leftOut->values;
@@ -97,31 +100,38 @@ std::string ImportClaims::ValueReason(const std::string& code, const std::string
 }
 
 void ImportClaims::PatientStarted(const SourcePatient& p) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   Said& s = At(p.code, p.name);
   // A patient walked again (a resumed import) starts over.
   s.patient = Patient{Outcome::Walked, ""};
 }
 void ImportClaims::PatientImported(const SourcePatient& p, std::int32_t) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   At(p.code, p.name).patient = Patient{Outcome::Imported, ""};
 }
 void ImportClaims::PatientSkipped(const SourcePatient& p, const std::string& reason) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   At(p.code, p.name).patient = Patient{Outcome::Skipped, reason};
 }
 void ImportClaims::PatientFailed(const SourcePatient& p, const std::string& error) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   Said& s = At(p.code, p.name);
   s.patient = Patient{Outcome::Failed, error};
   s.leftOut.reset();  // nothing of it stays
 }
 void ImportClaims::RowDropped(const SourcePatient& p, const std::string& table, const std::string& folder,
                               const std::string& reason) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   LeftOutOf(p.code, p.name).rows[RowKey(table, folder)].push_back(reason);
 }
 void ImportClaims::ColumnDropped(const SourcePatient& p, const std::string& table, const std::string& column,
                                  const std::string& folder, const std::string& reason) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   LeftOutOf(p.code, p.name).values[ValueKey(table, column, folder)] = reason;
 }
 void ImportClaims::ValueDamaged(const SourcePatient& p, const std::string& table, const std::string& column,
                                 const std::string& folder, const std::string& reason) {
+  const std::lock_guard<std::mutex> lock(mutex_);
   LeftOutOf(p.code, p.name).values[ValueKey(table, column, folder)] = reason;
 }
 

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,9 +31,10 @@ class ImportClaims : public QuietObserver {
     std::string reason;
   };
 
-  // The import's own words for a patient (code and name as its events name them); null when it
-  // never said anything of it.
-  const Patient* Of(const std::string& code, const std::string& name) const;
+  // The import's own words for a patient (code and name as its events name them); none when it
+  // never said anything of it. Every call is safe while the import goes on saying more on
+  // another thread (a reconciliation beside the walk asks).
+  std::optional<Patient> Of(const std::string& code, const std::string& name) const;
   // The reason the import gave for leaving out a row of `table` in `folder`, taken once: the next
   // call finds the next such row's. "" when it gave none.
   std::string TakeRowReason(const std::string& code, const std::string& name, const std::string& table,
@@ -82,6 +85,7 @@ class ImportClaims : public QuietObserver {
   LeftOut& LeftOutOf(const std::string& code, const std::string& name);
   void Apply(const std::vector<std::string>& fields);
 
+  mutable std::mutex mutex_;
   std::unordered_map<Key, Said, KeyHash> said_;
 };
 

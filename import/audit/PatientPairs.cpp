@@ -11,12 +11,9 @@
 namespace molvera::audit {
 
 std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges) {
-  std::string where;
-  for (const CodeRange& r : ranges)
-    where += (where.empty() ? "" : " or ") + std::string("CODICE_CLIENTE between ") + std::to_string(r.first) +
-             " and " + std::to_string(r.last);
   std::vector<ArchivePatient> patients;
-  if (where.empty()) return patients;
+  if (ranges.empty()) return patients;
+  const std::string where = CodesWhere(ranges);
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &archive;
   tr.Params = {"read_committed", "rec_version", "nowait"};
@@ -40,14 +37,7 @@ std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const 
   return patients;
 }
 
-PatientPairs PairPatients(paradox::TTable& patients, const std::vector<ArchivePatient>& archived) {
-  struct Entry {
-    std::size_t record;
-    std::string surname, name;
-    bool paired = false;
-  };
-  std::unordered_map<std::int64_t, std::vector<Entry>> taken;
-  PatientPairs pairs;
+PatientMatcher::PatientMatcher(paradox::TTable& patients) {
   const auto text = [&patients](const char* column) {
     try {
       const paradox::TField* f = patients.FindField(column);
@@ -59,34 +49,48 @@ PatientPairs PairPatients(paradox::TTable& patients, const std::vector<ArchivePa
   for (patients.First(); !patients.Eof(); patients.Next()) {
     if (SelectPatient(patients) != PatientSelection::Taken) continue;
     const std::int64_t code = patients.FieldByName("Codice Cliente").AsInteger();
-    taken[code].push_back(Entry{patients.CurrentRecord(), text("Cognome"), text("Nome")});
-    ++pairs.taken;
+    byOldCode_[code].push_back(Entry{patients.CurrentRecord(), text("Cognome"), text("Nome")});
+    ++taken_;
   }
-  for (const ArchivePatient& a : archived) {
-    PatientPair pair{a.code, std::nullopt, false};
-    if (const auto it = taken.find(a.oldCode); it != taken.end()) {
-      Entry* chosen = nullptr;
-      for (Entry& e : it->second) {
-        if (e.paired) continue;
-        if (!chosen) chosen = &e;
-        if (e.surname == a.surname && e.name == a.name) {
-          chosen = &e;
-          break;
-        }
-      }
-      if (chosen) {
-        chosen->paired = true;
-        pair.record = chosen->record;
-        pair.sameName = chosen->surname == a.surname && chosen->name == a.name;
-      }
-    }
-    pairs.archive.push_back(pair);
-  }
-  for (const auto& [code, entries] : taken)
-    for (const Entry& e : entries)
-      if (!e.paired) pairs.absent.push_back(e.record);
-  std::sort(pairs.absent.begin(), pairs.absent.end());
   patients.First();
+}
+
+PatientPair PatientMatcher::Match(const ArchivePatient& a) {
+  PatientPair pair{a.code, std::nullopt, false};
+  const auto it = byOldCode_.find(a.oldCode);
+  if (it == byOldCode_.end()) return pair;
+  Entry* chosen = nullptr;
+  for (Entry& e : it->second) {
+    if (e.paired) continue;
+    if (!chosen) chosen = &e;
+    if (e.surname == a.surname && e.name == a.name) {
+      chosen = &e;
+      break;
+    }
+  }
+  if (chosen) {
+    chosen->paired = true;
+    pair.record = chosen->record;
+    pair.sameName = chosen->surname == a.surname && chosen->name == a.name;
+  }
+  return pair;
+}
+
+std::vector<std::size_t> PatientMatcher::Absent() const {
+  std::vector<std::size_t> absent;
+  for (const auto& [code, entries] : byOldCode_)
+    for (const Entry& e : entries)
+      if (!e.paired) absent.push_back(e.record);
+  std::sort(absent.begin(), absent.end());
+  return absent;
+}
+
+PatientPairs PairPatients(paradox::TTable& patients, const std::vector<ArchivePatient>& archived) {
+  PatientMatcher matcher(patients);
+  PatientPairs pairs;
+  for (const ArchivePatient& a : archived) pairs.archive.push_back(matcher.Match(a));
+  pairs.absent = matcher.Absent();
+  pairs.taken = matcher.Taken();
   return pairs;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "access/firebird/IBDatabase.h"
@@ -39,5 +40,27 @@ struct PatientPairs {
 };
 
 PatientPairs PairPatients(paradox::TTable& patients, const std::vector<ArchivePatient>& archived);
+
+// The same pairing one archive patient at a time, for a reconciliation that reads the archive in
+// spans of codes as an import commits them: patients given in code order pair as PairPatients
+// pairs them.
+class PatientMatcher {
+ public:
+  // Reads the rows the walk takes; leaves the table on its first row.
+  explicit PatientMatcher(paradox::TTable& patients);
+  PatientPair Match(const ArchivePatient& archived);
+  // Rows no patient matched so far, in table order.
+  std::vector<std::size_t> Absent() const;
+  std::int64_t Taken() const { return taken_; }
+
+ private:
+  struct Entry {
+    std::size_t record;
+    std::string surname, name;
+    bool paired = false;
+  };
+  std::unordered_map<std::int64_t, std::vector<Entry>> byOldCode_;
+  std::int64_t taken_ = 0;
+};
 
 }  // namespace molvera::audit

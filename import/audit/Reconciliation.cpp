@@ -1,11 +1,17 @@
 #include "import/audit/Reconciliation.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <limits>
 #include <exception>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "access/firebird/IBStoredProc.h"
@@ -67,7 +73,7 @@ class Reconciler {
         observer_(observer),
         images_(request.options.importImages),
         source_(request.sourceFile),
-        archive_(archive, scope.ranges, images_ && source_.HasImageTable()),
+        archive_(archive, images_ && source_.HasImageTable()),
         sourceAliases_(LocatorOf(archive)),
         archiveAliases_(LocatorOf(archive)) {
     images_ = images_ && source_.HasImageTable();
@@ -75,21 +81,40 @@ class Reconciler {
       sourceAliases_.SetAliasFromIni(request.options.imagingFolder);
   }
 
-  Reconciliation Run() {
+  // Reads the source whole: its counts and the patients the walk takes.
+  void Begin() {
     tally_ = TallySource(source_, images_);
     tally_.folders = {};  // asked only by the check; a large archive's folders weigh megabytes
-    pairs_ = PairPatients(source_.Patients(), ReadArchivePatients(archive_.Database(), scope_.ranges));
-    result_.patients = static_cast<std::int64_t>(pairs_.archive.size());
-    for (const PatientPair& p : pairs_.archive) {
-      if (p.record) ComparePatient(p.code, *p.record);
-      else ExtraPatient(p.code);
+    matcher_.emplace(source_.Patients());
+  }
+
+  // Compares the archive patients of `ranges` whose codes lie after those compared so far and up
+  // to `upTo` (all of them committed), with their rows. `stop` ends it between patients.
+  void Advance(const std::vector<CodeRange>& ranges, std::int64_t upTo, const std::atomic<bool>* stop) {
+    comparedBeside_ = comparedBeside_ || upTo < std::numeric_limits<std::int64_t>::max();
+    if (upTo <= done_) return;
+    const std::vector<CodeRange> span = Span(ranges, done_, upTo);
+    done_ = upTo;
+    if (!span.empty()) Compare(span, ReadArchivePatients(archive_.Database(), span), stop);
+  }
+
+  // The rest of `ranges`, the patients the archive does not have and the totals.
+  Reconciliation Finish(const std::vector<CodeRange>& ranges, bool finished) {
+    Advance(ranges, std::numeric_limits<std::int64_t>::max(), nullptr);
+    // Patients committed behind a span already read: none while codes grow with the commits, as
+    // the walk's do, but nothing in the ranges goes uncompared.
+    std::vector<ArchivePatient> late;
+    std::sort(compared_.begin(), compared_.end());
+    for (ArchivePatient& a : ReadArchivePatients(archive_.Database(), ranges))
+      if (!std::binary_search(compared_.begin(), compared_.end(), a.code)) late.push_back(std::move(a));
+    if (!late.empty()) {
+      std::vector<CodeRange> codes;
+      for (const ArchivePatient& a : late) codes.push_back(CodeRange{a.code, a.code});
+      Compare(codes, late, nullptr);
     }
-    for (const Table t : kTables) {
-      std::vector<ArchivedRow> rest;
-      archive_.Rest(t, rest);
-      Strays(t, rest);
-    }
-    AbsentPatients();
+    // Spans compared while the import went on: their rows must still be as they were compared.
+    if (comparedBeside_) ChangedSinceCompared(ranges);
+    AbsentPatients(finished);
     Problems();
     Tables();
     result_.done = true;
@@ -100,6 +125,42 @@ class Reconciler {
   struct TableTally {
     std::int64_t imported = 0, notMoved = 0, unexplained = 0, pending = 0;
   };
+
+  // The archive patients of `codes` (in code order) with their rows.
+  void Compare(const std::vector<CodeRange>& codes, const std::vector<ArchivePatient>& patients,
+               const std::atomic<bool>* stop) {
+    archive_.Open(codes);
+    for (const ArchivePatient& a : patients) {
+      if (stop && *stop) return;
+      const PatientPair p = matcher_->Match(a);
+      ++result_.patients;
+      compared_.push_back(p.code);
+      if (p.record) {
+        reached_ = std::max(reached_, *p.record + 1);
+        ComparePatient(p.code, *p.record);
+      } else {
+        ExtraPatient(p.code);
+      }
+    }
+    for (const Table t : kTables) {
+      std::vector<ArchivedRow> rest;
+      archive_.Rest(t, rest);
+      Strays(t, rest);
+    }
+  }
+
+  // Rows of a patient compared beside the walk, written, changed or deleted after: what they are
+  // now was not compared, and a reconciliation run again compares it.
+  void ChangedSinceCompared(const std::vector<CodeRange>& ranges) {
+    for (const Table t : kTables)
+      for (const auto& [was, is] : archive_.ChangedSinceRead(t, ranges))
+        Tell(t, SourcePatient{}, Difference{"", "", "righe del codice " + std::to_string(was.code), "riga",
+                                            std::to_string(was.rows) + " come confrontate",
+                                            std::to_string(is.rows) + ", cambiate nell'archivio dopo il confronto "
+                                                                      "(riconciliare di nuovo)",
+                                            ""});
+  }
+
   // --- telling what differs ---
 
   void Tell(Table table, const SourcePatient& who, Difference d) {
@@ -184,7 +245,8 @@ class Reconciler {
     const SourceRow* first = details_.folders.empty() ? nullptr : &details_.folders.front();
 
     // A patient the import reported as not imported must not be there.
-    if (const ImportClaims::Patient* said = scope_.claims ? scope_.claims->Of(who.code, who.name) : nullptr;
+    if (const std::optional<ImportClaims::Patient> said =
+            scope_.claims ? scope_.claims->Of(who.code, who.name) : std::nullopt;
         said && (said->outcome == ImportClaims::Outcome::Failed || said->outcome == ImportClaims::Outcome::Skipped))
       Tell(Table::Anagrafica, who,
            Difference{"", "", "paziente", "paziente", "assente (" + said->reason + ")", "presente", ""});
@@ -496,21 +558,21 @@ class Reconciler {
                     "presente senza una riga della sorgente", ""});
   }
 
-  // Source patients the walk takes that the archive does not have.
-  void AbsentPatients() {
+  // Source patients the walk takes that the archive does not have; `finished`: the import went
+  // through the whole source, so none is still to come.
+  void AbsentPatients(bool finished) {
     // The last source row of a patient in the archive: an unfinished import went that far.
-    std::size_t reached = 0;
-    for (const PatientPair& p : pairs_.archive)
-      if (p.record) reached = std::max(reached, *p.record + 1);
+    const std::size_t reached = reached_;
     paradox::TTable& patients = source_.Patients();
-    for (const std::size_t record : pairs_.absent) {
+    for (const std::size_t record : matcher_->Absent()) {
       patients.MoveToRecord(record);
       const SourceRow patient = ReadSourceRow(patients);
       const SourcePatient who = Describe(patient);
-      const ImportClaims::Patient* said = scope_.claims ? scope_.claims->Of(who.code, who.name) : nullptr;
+      const std::optional<ImportClaims::Patient> said =
+            scope_.claims ? scope_.claims->Of(who.code, who.name) : std::nullopt;
       source_.Read(patient.Integer("Codice Cliente"), details_);
-      const bool pending = !scope_.finished && (!said || said->outcome == ImportClaims::Outcome::Walked) &&
-                           (said == nullptr || record >= reached);
+      const bool pending = !finished && (!said || said->outcome == ImportClaims::Outcome::Walked) &&
+                           (!said || record >= reached);
       if (pending) {
         ++result_.pending;
         ++tallies_[static_cast<int>(Table::Anagrafica)].pending;
@@ -573,7 +635,11 @@ class Reconciler {
   ArchiveRows archive_;
   TAlias sourceAliases_, archiveAliases_;
   SourceTally tally_;
-  PatientPairs pairs_;
+  std::optional<PatientMatcher> matcher_;
+  std::int64_t done_ = std::numeric_limits<std::int64_t>::min();  // codes up to here compared
+  std::vector<std::int64_t> compared_;                             // the archive patients compared
+  std::size_t reached_ = 0;
+  bool comparedBeside_ = false;  // spans were compared before the import ended
   std::vector<std::string> imageKeyNames_;
   std::vector<const char*> imageKeys_;
   SourceArchive::Details details_;
@@ -588,9 +654,114 @@ class Reconciler {
 Reconciliation Reconcile(const ImportRequest& request, ib::TIBDatabase& archive, const ReconcileScope& scope,
                          ImportObserver& observer) {
   const auto started = std::chrono::steady_clock::now();
-  Reconciliation result = Reconciler(request, archive, scope, observer).Run();
+  Reconciler reconciler(request, archive, scope, observer);
+  reconciler.Begin();
+  Reconciliation result = reconciler.Finish(scope.ranges, scope.finished);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   observer.Reconciled(result);
+  return result;
+}
+
+// The thread compares a span once this many codes are committed after the last: few enough to
+// keep pace with the walk's groups, many enough that opening the span's cursors costs little.
+constexpr std::int64_t kSpan = 100;
+
+struct ReconciliationAlongside::Impl {
+  ImportRequest request;
+  ReconcileScope scope;
+  ImportObserver& observer;
+  std::string databaseName;
+  std::vector<std::string> params;
+
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::int64_t committed;          // codes up to here are in the archive
+  bool finishing = false;          // the walk ended: the final ranges are below
+  std::vector<CodeRange> finalRanges;
+  bool finished = true;
+  std::atomic<bool> stop{false};
+  Reconciliation result;
+  std::exception_ptr failure;
+  std::thread thread;
+
+  Impl(const ImportRequest& r, const ib::TIBDatabase& archive, const ReconcileScope& s, std::int64_t upTo,
+       ImportObserver& o)
+      : request(r), scope(s), observer(o), databaseName(archive.DatabaseName), params(archive.Params),
+        committed(upTo) {}
+
+  void Run() {
+    try {
+      ib::TIBDatabase archive;
+      archive.DatabaseName = databaseName;
+      archive.Params = params;
+      archive.Open();
+      Reconciler reconciler(request, archive, scope, observer);
+      reconciler.Begin();
+      std::int64_t done = std::numeric_limits<std::int64_t>::min();
+      for (;;) {
+        std::int64_t upTo = 0;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          wake.wait(lock, [&] { return stop || finishing || committed > done; });
+          if (stop) return;
+          if (finishing) break;
+          // A span at a time: the first one (the earlier runs') at once, then every kSpan codes.
+          if (done != std::numeric_limits<std::int64_t>::min() && committed - done < kSpan) {
+            wake.wait(lock, [&] { return stop || finishing || committed - done >= kSpan; });
+            if (stop) return;
+            if (finishing) break;
+          }
+          upTo = committed;
+        }
+        reconciler.Advance(scope.ranges, upTo, &stop);
+        done = upTo;
+      }
+      result = reconciler.Finish(finalRanges, finished);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+};
+
+ReconciliationAlongside::ReconciliationAlongside(const ImportRequest& request, const ib::TIBDatabase& archive,
+                                                 const ReconcileScope& scope, std::int64_t committed,
+                                                 ImportObserver& observer)
+    : impl_(std::make_unique<Impl>(request, archive, scope, committed, observer)) {
+  impl_->thread = std::thread([this] { impl_->Run(); });
+}
+
+ReconciliationAlongside::~ReconciliationAlongside() {
+  {
+    const std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stop = true;
+  }
+  impl_->wake.notify_all();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void ReconciliationAlongside::PatientImported(const SourcePatient&, std::int32_t newCode) {
+  {
+    const std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (newCode <= impl_->committed) return;
+    impl_->committed = newCode;
+  }
+  impl_->wake.notify_all();
+}
+
+Reconciliation ReconciliationAlongside::Finish(const std::vector<CodeRange>& ranges, bool finished) {
+  const auto started = std::chrono::steady_clock::now();
+  {
+    const std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->finalRanges = ranges;
+    impl_->finished = finished;
+    impl_->finishing = true;
+  }
+  impl_->wake.notify_all();
+  impl_->thread.join();
+  if (impl_->failure) std::rethrow_exception(impl_->failure);
+  Reconciliation result = impl_->result;
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  impl_->observer.Reconciled(result);
   return result;
 }
 

@@ -13,6 +13,8 @@
 // The source is read through the same Paradox reader as the import: a fault of the reader is the
 // one thing this cannot see (the reader's own tests stand for it).
 
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "access/firebird/IBDatabase.h"
@@ -37,5 +39,33 @@ struct ReconcileScope {
 // result (Reconciled). Raises when the source patient table or the archive cannot be read.
 Reconciliation Reconcile(const ImportRequest& request, ib::TIBDatabase& archive, const ReconcileScope& scope,
                          ImportObserver& observer);
+
+// The same reconciliation run beside the import, on a thread and a connection of its own: it hears
+// which patients the walk has committed (PatientImported) and compares them, a span of codes at a
+// time, while the walk goes on; after the walk only the last span, the patients the archive does
+// not have and the totals are left. It takes nothing else from the walk: what it compares it reads
+// from the archive and the source, as Reconcile does. It must hear the walk's events through a
+// list that tells them one at a time (ObserverList), as `observer` is told its differences.
+class ReconciliationAlongside : public QuietObserver {
+ public:
+  // `scope.ranges`: the codes the import draws, the running run's open-ended; codes up to
+  // `committed` are in the archive already (earlier runs'). `archive` is only read for where it is.
+  ReconciliationAlongside(const ImportRequest& request, const ib::TIBDatabase& archive, const ReconcileScope& scope,
+                          std::int64_t committed, ImportObserver& observer);
+  ~ReconciliationAlongside() override;  // an import that failed: the thread stops between patients
+  ReconciliationAlongside(const ReconciliationAlongside&) = delete;
+  ReconciliationAlongside& operator=(const ReconciliationAlongside&) = delete;
+
+  void PatientImported(const SourcePatient& patient, std::int32_t newCode) override;
+
+  // After the walk: the rest of `ranges` (the codes the import drew), then the totals, told to the
+  // observer (Reconciled). `seconds` is what it took from this call: what the user waits for after
+  // the walk. Raises what stopped the thread.
+  Reconciliation Finish(const std::vector<audit::CodeRange>& ranges, bool finished);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace molvera

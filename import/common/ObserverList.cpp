@@ -9,12 +9,14 @@ ObserverList::ObserverList(std::initializer_list<ImportObserver*> observers) {
 }
 
 void ObserverList::Add(ImportObserver* observer) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (observer) observers_.push_back(observer);
 }
 
 // Every observer hears the event even when one before it raises; the first error then goes on.
 template <typename Event>
 void ObserverList::Each(Event event) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   std::exception_ptr failure;
   for (ImportObserver* o : observers_) {
     try {

@@ -1,9 +1,11 @@
 #pragma once
 // The one fan-out of the import's events: each event reaches every observer of the list, in the
 // order they were added. It is an ImportObserver that overrides every event, so an event added
-// to ImportObserver cannot be forgotten here (the compiler asks for it).
+// to ImportObserver cannot be forgotten here (the compiler asks for it). Events from several
+// threads (the walk, and the reconciliation beside it) reach the observers one at a time.
 
 #include <initializer_list>
+#include <mutex>
 #include <vector>
 
 #include "import/common/ImportObserver.h"
@@ -40,6 +42,7 @@ class ObserverList : public ImportObserver {
   template <typename Event>
   void Each(Event event);
 
+  std::recursive_mutex mutex_;  // recursive: an observer may tell the list an event of its own
   std::vector<ImportObserver*> observers_;
 };
 

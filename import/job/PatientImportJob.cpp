@@ -177,6 +177,8 @@ class RecordedRun {
   const std::set<std::size_t>* AlreadyImported() const { return resuming_ ? &already_ : nullptr; }
   const ImportRunEntry& Entry() const { return entry_; }
   std::int64_t Removed() const { return removed_; }
+  // The generator's mark when the run began: the codes up to it were committed before.
+  std::int64_t Mark() const { return mark_; }
   bool Recorded() const { return runs_.has_value(); }
 
   void Ended(WalkEnd end, const ImportCounts& counts) {
@@ -195,9 +197,9 @@ class RecordedRun {
     }
   }
 
-  // The codes the whole import drew, this run's included.
-  std::vector<audit::CodeRange> Ranges() const {
-    const std::int64_t now = PatientCodeMark(target_.IBDbPaz);
+  // The codes the whole import drew, this run's included up to `now` (the generator's mark).
+  std::vector<audit::CodeRange> Ranges() const { return Ranges(PatientCodeMark(target_.IBDbPaz)); }
+  std::vector<audit::CodeRange> Ranges(std::int64_t now) const {
     if (!runs_) return now > mark_ ? std::vector<audit::CodeRange>{{mark_ + 1, now}} : std::vector<audit::CodeRange>{};
     RecordedImport import;
     if (resuming_) import = *earlier_;
@@ -321,6 +323,22 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
       .alreadyImported = run.AlreadyImported()};
   ImportRunOutcome outcome;
   outcome.removed = run.Removed();
+  // The reconciliation runs beside the walk, comparing each span of patients once committed.
+  std::unique_ptr<ReconciliationAlongside> alongside;
+  if (control.reconcile) {
+    try {
+      ImportRequest reconciled = request;
+      reconciled.sourceFile = PatientTableOf(source);
+      ReconcileScope scope;
+      scope.ranges = run.Ranges(std::numeric_limits<std::int32_t>::max());
+      scope.claims = &claims;
+      scope.pictures = PictureStorageOf(options, target);
+      alongside = std::make_unique<ReconciliationAlongside>(reconciled, target.IBDbPaz, scope, run.Mark(), events);
+      events.Add(alongside.get());
+    } catch (const std::exception& e) {
+      events.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
+    }
+  }
   try {
     outcome.end = RunPatientImport(ctx);
   } catch (...) {
@@ -333,17 +351,12 @@ ImportRunOutcome ImportPatients(TargetConnections& target, SourceDataSets& sourc
   outcome.resumed = run.Entry().continues;
   outcome.alreadyImported = run.AlreadyImported() ? static_cast<std::int64_t>(run.AlreadyImported()->size()) : 0;
   ReleaseDetailQueries(source);
-  try {
-    ImportRequest reconciled = request;
-    reconciled.sourceFile = PatientTableOf(source);
-    ReconcileScope scope;
-    scope.ranges = run.Ranges();
-    scope.finished = outcome.end == WalkEnd::Complete;
-    scope.claims = &claims;
-    scope.pictures = PictureStorageOf(options, target);
-    outcome.reconciliation = Reconcile(reconciled, target.IBDbPaz, scope, events);
-  } catch (const std::exception& e) {
-    events.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
+  if (alongside) {
+    try {
+      outcome.reconciliation = alongside->Finish(run.Ranges(), outcome.end == WalkEnd::Complete);
+    } catch (const std::exception& e) {
+      events.Notice(std::string("Riconciliazione non eseguita: ") + e.what());
+    }
   }
   return outcome;
 }

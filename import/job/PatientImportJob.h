@@ -49,6 +49,9 @@ struct ImportRunControl {
   // the run's report; an empty folder keeps no registry, so nothing is refused or resumed.
   std::filesystem::path runsFolder;
   std::string report;
+  // Whether the import is reconciled (beside the walk); only the benchmark, timing the import
+  // alone, turns it off.
+  bool reconcile = true;
 };
 
 // What a run did: its counts, the reconciliation of the whole import with the source, and, for

@@ -30,13 +30,13 @@ void Tell(ImportObserver& observer) {
 }
 
 void ExpectWhatWasSaid(ImportClaims& claims) {
-  ASSERT_NE(claims.Of("57", "Rossi Mario"), nullptr);
+  ASSERT_TRUE(claims.Of("57", "Rossi Mario").has_value());
   EXPECT_EQ(claims.Of("57", "Rossi Mario")->outcome, ImportClaims::Outcome::Imported);
-  ASSERT_NE(claims.Of("57", "Rossa Maria"), nullptr);
+  ASSERT_TRUE(claims.Of("57", "Rossa Maria").has_value());
   EXPECT_EQ(claims.Of("57", "Rossa Maria")->outcome, ImportClaims::Outcome::Skipped);
   EXPECT_EQ(claims.Of("57", "Rossa Maria")->reason, "cognome vuoto");
-  EXPECT_EQ(claims.Of("57", "Rossi Maria"), nullptr);
-  EXPECT_EQ(claims.Of("59", "Rossi Mario"), nullptr);
+  EXPECT_FALSE(claims.Of("57", "Rossi Maria").has_value());
+  EXPECT_FALSE(claims.Of("59", "Rossi Mario").has_value());
 
   // Each reason once, in the order said; then none.
   EXPECT_EQ(claims.TakeRowReason("57", "Rossi Mario", "CONTAB", "1"), "rifiutata dall'archivio");
@@ -47,7 +47,7 @@ void ExpectWhatWasSaid(ImportClaims& claims) {
   EXPECT_EQ(claims.ValueReason("57", "Rossa Maria", "Anagrafica", "NOTE", ""), "");
 
   // A patient that failed keeps its reason and nothing of its rows.
-  ASSERT_NE(claims.Of("58", "Bruni Ida"), nullptr);
+  ASSERT_TRUE(claims.Of("58", "Bruni Ida").has_value());
   EXPECT_EQ(claims.Of("58", "Bruni Ida")->outcome, ImportClaims::Outcome::Failed);
   EXPECT_EQ(claims.Of("58", "Bruni Ida")->reason, "chiave doppia");
   EXPECT_EQ(claims.TakeRowReason("58", "Bruni Ida", "Clinica", "2"), "");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -267,6 +268,118 @@ TEST_F(ReconciliationTest, TheWholeImportIsReconciledAcrossItsRuns) {
   EXPECT_EQ(rest.reconciliation.patients, 2);
   EXPECT_EQ(rest.reconciliation.pending, 0);
   EXPECT_TRUE(rest.Complete());
+}
+
+// A practice of many patients committed in small groups: the reconciliation beside the walk
+// compares them a span at a time while the walk goes on.
+testkit::SourceArchive ManyPatients(int count) {
+  testkit::SourceArchive a;
+  for (int code = 1; code <= count; ++code) {
+    a.Patient(code, "Paziente" + std::to_string(code), "Nome");
+    a.FolderRow(code, 1, EncodeDate(2003, 1 + code % 12, 1 + code % 28));
+    a.clinical.push_back({{"Codice Cliente", code}, {"Numero Cartella", 1}, {"Dente", "11"}, {"Terapia", "OTT"},
+                          {"Data", EncodeDate(2003, 2, 1)}, {"Prezzo", C(std::to_string(1000 * code).c_str())}});
+    a.movements.push_back({{"Codice Cliente", code}, {"Numero Cartella", 1}, {"Tipo", 0},
+                           {"Data", EncodeDate(2003, 3, 1)}, {"Importo", C(std::to_string(500 * code).c_str())}});
+  }
+  return a;
+}
+
+std::vector<std::string> TableLines(const Reconciliation& r) {
+  std::vector<std::string> lines;
+  for (const ReconciledTable& t : r.tables)
+    lines.push_back(t.table + " " + std::to_string(t.source) + " " + std::to_string(t.imported) + " " +
+                    std::to_string(t.leftOutByRule) + " " + std::to_string(t.notMoved) + " " +
+                    std::to_string(t.unexplained) + " " + std::to_string(t.pending));
+  return lines;
+}
+
+// Each span compared beside the walk counts its patients and rows once: the whole comes to what a
+// reconciliation run afterwards finds, and to the source.
+TEST_F(ReconciliationTest, BesideTheWalkEveryPatientIsComparedOnce) {
+  request_.sourceFile = ManyPatients(260).Write(folder_ / "dati").string();
+  request_.groups = CommitGroups{7, 60};
+  Differences seen;
+  const PatientImportOutcome outcome = RunPatientImportJob(request_, &seen);
+  ASSERT_TRUE(outcome.reconciliation.done);
+  EXPECT_EQ(seen.All(), "");
+  EXPECT_EQ(outcome.reconciliation.patients, 260);
+  EXPECT_EQ(TableLines(outcome.reconciliation),
+            (std::vector<std::string>{"Anagrafica 260 260 0 0 0 0", "ANAMNESI 0 0 0 0 0 0", "Cartelle 260 260 0 0 0 0",
+                                      "Clinica 260 260 0 0 0 0", "Contab 260 260 0 0 0 0",
+                                      "Immagini 0 0 0 0 0 0"}));
+  Differences again;
+  EXPECT_EQ(TableLines(Reconcile(again)), TableLines(outcome.reconciliation)) << again.All();
+}
+
+// A patient's rows changed in the archive while the walk goes on, after their group committed: the
+// reconciliation names it, whether it compared that patient before the change or after.
+TEST_F(ReconciliationTest, BesideTheWalkARowChangedAfterItsGroupIsNamed) {
+  request_.sourceFile = ManyPatients(260).Write(folder_ / "dati").string();
+  request_.groups = CommitGroups{7, 60};
+  struct Meddler : Differences {
+    std::filesystem::path archive;
+    std::vector<std::string> rows;
+    void PatientStarted(const SourcePatient& p) override {
+      if (p.code == "250")
+        testkit::TargetDatabase(archive).Run(
+            {"update CLINICA set PREZZO = PREZZO + 1 where CODICE_CLIENTE = "
+             "(select CODICE_CLIENTE from ANAGRAFICA where OLDCOD = 3);"});
+    }
+    void Unreconciled(const SourcePatient& p, const Difference& d) override {
+      Differences::Unreconciled(p, d);
+      rows.push_back(d.table + "|" + d.row);
+    }
+  } meddler;
+  meddler.archive = Archive();
+  const PatientImportOutcome outcome = RunPatientImportJob(request_, &meddler);
+  EXPECT_FALSE(outcome.Complete());
+  EXPECT_EQ(outcome.reconciliation.differences, 1) << meddler.All();
+  const bool comparedAfter = meddler.All().find("3|Clinica|PREZZO|") != std::string::npos;
+  const bool comparedBefore =
+      std::find(meddler.rows.begin(), meddler.rows.end(), "Clinica|righe del codice 3") != meddler.rows.end();
+  EXPECT_TRUE(comparedAfter || comparedBefore) << meddler.All();
+}
+
+// The rows read back tell which codes were written, changed or deleted after they were read.
+TEST_F(ReconciliationTest, RowsReadBackKnowWhatChangedSince) {
+  RunPatientImportJob(request_, nullptr);
+  testkit::TargetDatabase target(Archive());
+  const std::int64_t rossi = target.Values("select CODICE_CLIENTE from ANAGRAFICA where OLDCOD = 57").at(0).at(0).AsInteger();
+  const std::int64_t bruni = target.Values("select CODICE_CLIENTE from ANAGRAFICA where OLDCOD = 58").at(0).at(0).AsInteger();
+  const std::vector<audit::CodeRange> all{{1, 1000}};
+  const std::string b = std::to_string(bruni);
+  const struct Case {
+    const char* name;
+    std::vector<std::string> change;
+    audit::Table table;
+    std::vector<std::int64_t> codes;  // named as changed
+  } cases[] = {
+      {"nothing", {}, audit::Table::Clinica, {}},
+      {"a value", {"update CLINICA set DENTE = '12' where DENTE = '11';"}, audit::Table::Clinica, {rossi}},
+      {"a row deleted", {"delete from CONTAB where TIPO = 0 and CODICE_CLIENTE = " + b + ";"}, audit::Table::Contab,
+       {bruni}},
+      {"a row written where there was none", {"insert into ANAMNESI (CODICE_CLIENTE) values (" + b + ");"}, audit::Table::Anamnesi, {bruni}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ib::TIBDatabase db;
+    db.DatabaseName = Archive().string();
+    db.Params = target.db.Params;
+    db.Open();
+    audit::ArchiveRows rows(db, false);
+    rows.Open(all);
+    for (const audit::Table t : audit::kTables) {
+      std::vector<audit::ArchivedRow> read;
+      rows.Rest(t, read);
+    }
+    target.Run(c.change.empty() ? std::vector<std::string>{"update ANAGRAFICA set NOTE = NOTE where 1 = 0;"} : c.change);
+    for (const audit::Table t : audit::kTables) {
+      std::vector<std::int64_t> named;
+      for (const auto& [was, is] : rows.ChangedSinceRead(t, all)) named.push_back(was.code);
+      EXPECT_EQ(named, t == c.table ? c.codes : std::vector<std::int64_t>{}) << audit::TableName(t);
+    }
+  }
 }
 
 }  // namespace
