@@ -640,13 +640,14 @@ int main(int argc, char** argv) {
       std::printf("%6d pazienti %-15s sorgente %.1f s | import %.2f s (cpu %.1f+%.1f s), %.0f pazienti/s, %.0f righe/s,"
                   " %.1f istruzioni SQL/paziente, %.2f chiamate al motore/paziente, picco %.0f MiB | limite %.2f s | floor di prima %.2f s (%.0f righe)"
                   " | rapporto al limite %.2f (min %.2f, max %.2f) | con la riconciliazione %.2f s (dopo la scrittura"
-                  " %.2f s), +%.0f %% dell'importazione\n",
+                  " %.2f s), +%.0f %% dell'importazione (min %+.0f %%, max %+.0f %%)\n",
                   patients, pictures ? "con immagini" : "senza immagini", generated, Median(imports),
                   import.userSeconds, import.systemSeconds, imported / Median(imports), rows / Median(imports),
                   import.value(3) / imported, import.value(5) / imported, import.peakMiB, Median(limits), floor.seconds(), floor.value(2),
                   Median(pairRatios), *std::min_element(pairRatios.begin(), pairRatios.end()),
                   *std::max_element(pairRatios.begin(), pairRatios.end()), Median(jobs), import.value(6),
-                  100 * Median(shares));
+                  100 * Median(shares), 100 * *std::min_element(shares.begin(), shares.end()),
+                  100 * *std::max_element(shares.begin(), shares.end()));
       std::fflush(stdout);
       stdfs::remove_all(folder);
     }

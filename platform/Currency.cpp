@@ -16,7 +16,10 @@ Currency Currency::FromReal(long double value) {
     throw ConversionError("Impossibile convertire " + Variant(value).Describe() +
                           " in un importo in valuta: fuori dall'intervallo");
   }
-  // nearbyint rounds with the current mode, which is to nearest, ties to even.
+  // To nearest, ties to even. In that mode (the usual one) rint gives what nearbyint gives without
+  // saving and restoring the floating-point environment, which costs more than the rounding: a
+  // large archive converts millions of amounts.
+  if (std::fegetround() == FE_TONEAREST) return FromUnits(static_cast<std::int64_t>(std::rint(scaled)));
   const int saved = std::fegetround();
   std::fesetround(FE_TONEAREST);
   const long double rounded = std::nearbyint(scaled);

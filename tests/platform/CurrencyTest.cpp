@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
+
 #include "platform/Error.h"
 
 namespace molvera {
@@ -16,6 +18,16 @@ TEST(Currency, RealValuesRoundToTenThousandthsTiesToEven) {
       {1936.27L, 19362700}, {0.1L + 0.2L, 3000},
   };
   for (const auto& c : cases) EXPECT_EQ(Currency::FromReal(c.real).units(), c.units) << static_cast<double>(c.real);
+  // Whatever rounding mode the program finds itself in (a library may change it), an amount away
+  // from a tie rounds to nearest, and the mode is left as it was.
+  const Case away[] = {{1.0L, 10000}, {1936.27L, 19362700}, {0.1L + 0.2L, 3000}, {-3.14159L, -31416}};
+  for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+    std::fesetround(mode);
+    for (const auto& c : away)
+      EXPECT_EQ(Currency::FromReal(c.real).units(), c.units) << static_cast<double>(c.real) << " mode " << mode;
+    EXPECT_EQ(std::fegetround(), mode);
+  }
+  std::fesetround(FE_TONEAREST);
 }
 
 TEST(Currency, SumsAreExact) {
