@@ -596,8 +596,19 @@ int main(int argc, char** argv) {
       std::vector<double> imports, limits, pairRatios, withReconciliation, cpu, shares, jobs;
       ChildResult import, floor;
       for (int r = 0; r < repeats && !failed; ++r) {
+        // The import alone (its reconciliation turned off) beside the job, in turn first and second,
+        // so that the machine's drift between two runs weighs on both sides alike.
+        ChildResult alone;
+        const stdfs::path aloneProgram = folder / "programma-solo";
+        const auto importAlone = [&] {
+          CopyInstallation(pristine, aloneProgram);
+          alone = InChild([&] { return RunImport(aloneProgram, sample, false); });
+          stdfs::remove_all(aloneProgram);
+        };
+        if (r % 2 == 1) importAlone();
         CopyInstallation(pristine, program);
         import = InChild([&] { return RunImport(program, sample); });
+        if (r % 2 == 0) importAlone();
         const ChildResult limit = InChild([&] { return WriteRows(program, groups); });
         if (r == 0 && import.ok && limit.ok) {
           stdfs::copy_file(pristine / "database" / "pazienti1.fdb", program / "database" / "pazienti1.fdb",
@@ -610,10 +621,7 @@ int main(int argc, char** argv) {
           failed = true;
           break;
         }
-        // The import alone, its reconciliation turned off, on the same pristine archive: what the
-        // proof costs is what the job takes beyond it.
-        CopyInstallation(pristine, program);
-        const ChildResult alone = InChild([&] { return RunImport(program, sample, false); });
+        // What the proof costs is what the job takes beyond the import alone.
         if (!alone.ok) {
           std::printf("%d pazienti: %s\n", patients, alone.error.c_str());
           failed = true;

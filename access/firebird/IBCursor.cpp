@@ -18,7 +18,11 @@ struct TIBCursor::Impl {
   void Close() { fb::CloseCursor(cursor, prepared); }
 };
 
-TIBCursor::TIBCursor(TIBDatabase& database, TIBTransaction& transaction, const std::string& select) {
+TIBCursor::TIBCursor(TIBDatabase& database, TIBTransaction& transaction, const std::string& select)
+    : TIBCursor(database, transaction, select, {}) {}
+
+TIBCursor::TIBCursor(TIBDatabase& database, TIBTransaction& transaction, const std::string& select,
+                     const std::vector<Variant>& parameters) {
   const std::string table = sql::TableOf(select);
   const std::string what = table.empty() ? "Impossibile eseguire la selezione \"" + select + "\""
                                          : "Impossibile leggere la tabella " + table;
@@ -26,9 +30,12 @@ TIBCursor::TIBCursor(TIBDatabase& database, TIBTransaction& transaction, const s
     fb::Context ctx = fb::ContextFor(database, transaction);
     std::shared_ptr<fb::Prepared> p = ctx.db.Prepare(ctx.tra, select, false);
     if (p->outputs.empty()) throw IBError("l'istruzione non restituisce righe");
+    std::vector<unsigned char> in;
+    fb::BuildInput(ctx, *p, parameters, [](std::size_t i) { return "il parametro " + std::to_string(i + 1); }, in);
     fb::Status st;
     fb::CountStatement();
-    fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, ctx.tra, nullptr, nullptr, p->outMeta, 0));
+    fb::Owned<IResultSet> cursor(p->stmt->openCursor(&st, ctx.tra, p->inputs.empty() ? nullptr : p->inMeta,
+                                                     in.empty() ? nullptr : in.data(), p->outMeta, 0));
     impl_ = std::make_unique<Impl>(Impl{ctx, p, cursor.Disown(), {}, what});
     impl_->buffer.assign(p->outMeta->getMessageLength(&st), 0);
     p->busy = true;

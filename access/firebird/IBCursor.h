@@ -27,6 +27,10 @@ class TIBCursor {
 
   // Opens the select; raises IBError naming its table.
   TIBCursor(TIBDatabase& database, TIBTransaction& transaction, const std::string& select);
+  // The same with values for its parameters ("?"), in their order: a select run again with other
+  // values is prepared once (the connection keeps each text it prepared).
+  TIBCursor(TIBDatabase& database, TIBTransaction& transaction, const std::string& select,
+            const std::vector<Variant>& parameters);
   ~TIBCursor();
   TIBCursor(const TIBCursor&) = delete;
   TIBCursor& operator=(const TIBCursor&) = delete;

@@ -32,9 +32,16 @@ const char* TableName(Table table) {
   return "";
 }
 
-// One table read in code order, with the row the walk has looked at but not taken yet. Each row
-// comes with the transaction that wrote it (the select's last column), kept apart from its values.
+// One table read in code order, a range of codes after the other, with the row the walk has
+// looked at but not taken yet. Each row comes with the transaction that wrote it (the select's
+// last column), kept apart from its values. The select takes its range as parameters, so the
+// connection prepares it once however many spans are read.
 struct ArchiveRows::Cursor {
+  ib::TIBDatabase* database = nullptr;
+  ib::TIBTransaction* transaction = nullptr;
+  std::string select;
+  std::vector<CodeRange> ranges;
+  std::size_t next = 0;
   std::unique_ptr<ib::TIBCursor> cursor;
   std::size_t codeColumn = 0;
   std::vector<CodeRows>* read = nullptr;
@@ -42,14 +49,24 @@ struct ArchiveRows::Cursor {
   ArchivedRow row;
   std::int64_t version = 0;
 
+  std::unique_ptr<ib::TIBCursor> Range(const CodeRange& r) {
+    return std::make_unique<ib::TIBCursor>(*database, *transaction, select,
+                                           std::vector<Variant>{Variant(r.first), Variant(r.last)});
+  }
   bool Peek() {
-    if (!hasRow && cursor && cursor->Next()) {
-      row = cursor->Row();
-      version = CodeOf(row, row.size() - 1);
-      row.pop_back();
-      hasRow = true;
+    while (!hasRow) {
+      if (cursor && cursor->Next()) {
+        row = cursor->Row();
+        version = CodeOf(row, row.size() - 1);
+        row.pop_back();
+        hasRow = true;
+        break;
+      }
+      cursor.reset();
+      if (next >= ranges.size()) return false;
+      cursor = Range(ranges[next++]);
     }
-    return hasRow;
+    return true;
   }
   ArchivedRow Take() {
     hasRow = false;
@@ -81,31 +98,37 @@ std::vector<CodeRange> Span(const std::vector<CodeRange>& ranges, std::int64_t a
 ArchiveRows::ArchiveRows(ib::TIBDatabase& archive, bool images) : archive_(archive), images_(images) {
   transaction_.DefaultDatabase = &archive;
   transaction_.Params = {"read_committed", "rec_version", "nowait"};
-  Open({});
-}
-
-void ArchiveRows::Open(const std::vector<CodeRange>& ranges) {
-  for (auto& c : cursors_) c.reset();
-  if (transaction_.Active()) transaction_.Commit();
-  const std::string where = CodesWhere(ranges);
   for (const Table table : kTables) {
     const int t = static_cast<int>(table);
     auto c = std::make_unique<Cursor>();
-    const bool read = table != Table::Immagini || images_;
+    c->database = &archive_;
+    c->transaction = &transaction_;
     const std::string name = TableName(table);
-    c->cursor = std::make_unique<ib::TIBCursor>(archive_, transaction_,
-                                                "select " + name + ".*, " + name + ".RDB$RECORD_VERSION from " + name +
-                                                    " where " + (read ? where : "1 = 0") + " order by " + kOrder[t]);
-    if (columns_[t].size() == 0) {
-      std::vector<TargetColumn> columns;
-      for (const ib::TIBCursor::Column& col : c->cursor->Columns())
-        columns.push_back(TargetColumn{col.name, col.type, col.size, col.scale});
-      columns.pop_back();  // the writing transaction
-      columns_[t] = TargetColumns(std::move(columns));
-    }
+    c->select = "select " + name + ".*, " + name + ".RDB$RECORD_VERSION from " + name +
+                " where CODICE_CLIENTE between ? and ? order by " + kOrder[t];
+    // The columns, from a range that holds no code.
+    std::vector<TargetColumn> columns;
+    const std::unique_ptr<ib::TIBCursor> none = c->Range(CodeRange{1, 0});
+    for (const ib::TIBCursor::Column& col : none->Columns())
+      columns.push_back(TargetColumn{col.name, col.type, col.size, col.scale});
+    columns.pop_back();  // the writing transaction
+    columns_[t] = TargetColumns(std::move(columns));
     c->codeColumn = columns_[t].Find("CODICE_CLIENTE");
     c->read = &read_[t];
     cursors_[t] = std::move(c);
+  }
+}
+
+void ArchiveRows::Open(const std::vector<CodeRange>& ranges) {
+  for (auto& c : cursors_) {
+    c->cursor.reset();
+    c->hasRow = false;
+  }
+  if (transaction_.Active()) transaction_.Commit();
+  for (const Table table : kTables) {
+    Cursor& c = *cursors_[static_cast<int>(table)];
+    c.ranges = table != Table::Immagini || images_ ? ranges : std::vector<CodeRange>{};
+    c.next = 0;
   }
 }
 
@@ -154,12 +177,15 @@ std::vector<std::pair<ArchiveRows::CodeRows, ArchiveRows::CodeRows>> ArchiveRows
 
   std::vector<CodeRows> now;
   if (table != Table::Immagini || images_) {
-    for (auto& c : cursors_) c.reset();
-    if (transaction_.Active()) transaction_.Commit();
-    ib::TIBCursor read(archive_, transaction_,
-                       std::string("select CODICE_CLIENTE, count(*), max(RDB$RECORD_VERSION) from ") + TableName(table) +
-                           " where " + CodesWhere(ranges) + " group by CODICE_CLIENTE order by CODICE_CLIENTE");
-    while (read.Next()) now.push_back(CodeRows{CodeOf(read.Row(), 0), CodeOf(read.Row(), 1), CodeOf(read.Row(), 2)});
+    Open({});
+    const std::string select = std::string("select CODICE_CLIENTE, count(*), max(RDB$RECORD_VERSION) from ") +
+                               TableName(table) +
+                               " where CODICE_CLIENTE between ? and ? group by CODICE_CLIENTE order by CODICE_CLIENTE";
+    for (const CodeRange& r : ranges) {
+      ib::TIBCursor read(archive_, transaction_, select, {Variant(r.first), Variant(r.last)});
+      while (read.Next())
+        now.push_back(CodeRows{CodeOf(read.Row(), 0), CodeOf(read.Row(), 1), CodeOf(read.Row(), 2)});
+    }
   }
   std::vector<std::pair<CodeRows, CodeRows>> changed;
   std::size_t i = 0, j = 0;

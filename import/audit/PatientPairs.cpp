@@ -13,14 +13,17 @@ namespace molvera::audit {
 std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges) {
   std::vector<ArchivePatient> patients;
   if (ranges.empty()) return patients;
-  const std::string where = CodesWhere(ranges);
+  // A range at a time, in code order, through one select prepared once.
+  std::vector<CodeRange> ordered = ranges;
+  std::sort(ordered.begin(), ordered.end(), [](const CodeRange& a, const CodeRange& b) { return a.first < b.first; });
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &archive;
   tr.Params = {"read_committed", "rec_version", "nowait"};
-  {
+  for (const CodeRange& r : ordered) {
     ib::TIBCursor read(archive, tr,
-                       "select CODICE_CLIENTE, OLDCOD, COGNOME, NOME from ANAGRAFICA where " + where +
-                           " order by CODICE_CLIENTE");
+                       "select CODICE_CLIENTE, OLDCOD, COGNOME, NOME from ANAGRAFICA where CODICE_CLIENTE between ? and ? "
+                       "order by CODICE_CLIENTE",
+                       {Variant(r.first), Variant(r.last)});
     while (read.Next()) {
       ArchivePatient p;
       p.code = read.Value(0).AsInteger();

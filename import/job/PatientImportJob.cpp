@@ -84,11 +84,8 @@ audit::PictureStorage PictureStorageOf(const ImportOptions& options, TargetConne
 std::int64_t RemoveImport(TargetConnections& target, const ImportRuns& runs, const RecordedImport& import,
                           ImportObserver& observer) {
   const std::vector<audit::CodeRange> ranges = runs.Ranges(import, PatientCodeMark(target.IBDbPaz));
-  std::string where;
-  for (const audit::CodeRange& r : ranges)
-    where += (where.empty() ? "" : " or ") + std::string("CODICE_CLIENTE between ") + std::to_string(r.first) +
-             " and " + std::to_string(r.last);
-  if (where.empty()) return 0;
+  if (ranges.empty()) return 0;
+  const std::string where = audit::CodesWhere(ranges);
   const std::int64_t patients = static_cast<std::int64_t>(audit::ReadArchivePatients(target.IBDbPaz, ranges).size());
   // The files the import copied into the image folder: only in copy mode, only inside that folder.
   std::vector<std::filesystem::path> files;

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "FirebirdFixture.h"
+#include "access/firebird/IBCursor.h"
 #include "access/firebird/IBError.h"
+#include "access/firebird/IBTransaction.h"
 #include "platform/DateTime.h"
 
 namespace molvera::ib {
@@ -181,6 +183,32 @@ TEST_P(PreparedStatementTest, ErrorsNameTheTableAndTheParameter) {
     EXPECT_EQ(message.rfind("Impossibile preparare l'istruzione \"insert into NOWHERE (A) values (?)\": ", 0), 0u) << message;
     EXPECT_NE(message.find("NOWHERE"), std::string::npos) << message;
   }
+}
+
+// A cursor with parameters reads the rows their values choose, run after run, and the
+// connection prepares its select once (the server's monitoring lists one statement of it).
+TEST_P(PreparedStatementTest, ACursorWithParametersIsPreparedOnce) {
+  TIBPreparedStatement insert(t->db, t->tr, "insert into R (COD) values (?)");
+  for (int cod = 1; cod <= 5; ++cod) insert.Execute({cod});
+  t->tr.Commit();
+  const std::string select = "select COD from R where COD between ? and ? order by COD";
+  const auto read = [&](int from, int to) {
+    TIBCursor cursor(t->db, t->tr, select, {Variant(from), Variant(to)});
+    std::vector<std::int64_t> codes;
+    while (cursor.Next()) codes.push_back(cursor.Value(0).AsInteger());
+    return codes;
+  };
+  EXPECT_EQ(read(2, 3), (std::vector<std::int64_t>{2, 3}));
+  EXPECT_EQ(read(4, 9), (std::vector<std::int64_t>{4, 5}));
+  EXPECT_EQ(read(9, 4), std::vector<std::int64_t>{});
+  t->tr.Commit();
+  TIBTransaction look;
+  look.DefaultDatabase = &t->db;
+  TIBCursor statements(t->db, look,
+                       "select count(*) from MON$STATEMENTS where MON$ATTACHMENT_ID = CURRENT_CONNECTION and "
+                       "MON$SQL_TEXT starting with 'select COD from R where COD between'");
+  ASSERT_TRUE(statements.Next());
+  EXPECT_EQ(statements.Value(0).AsInteger(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PreparedStatementTest, ::testing::Values(Engine::Embedded, Engine::Server),
