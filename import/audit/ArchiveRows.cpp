@@ -159,8 +159,25 @@ void ArchiveRows::Rest(Table table, std::vector<ArchivedRow>& strays) {
   while (c.Peek()) strays.push_back(c.Take());
 }
 
+std::vector<ArchiveRows::CodeRows> ArchiveRows::RowsNow(ib::TIBDatabase& archive, Table table,
+                                                       const std::vector<CodeRange>& ranges) {
+  std::vector<CodeRows> now;
+  ib::TIBTransaction transaction;
+  transaction.DefaultDatabase = &archive;
+  transaction.Params = {"read_committed", "rec_version", "nowait"};
+  const std::string select = std::string("select CODICE_CLIENTE, count(*), max(RDB$RECORD_VERSION) from ") +
+                             TableName(table) +
+                             " where CODICE_CLIENTE between ? and ? group by CODICE_CLIENTE order by CODICE_CLIENTE";
+  for (const CodeRange& r : ranges) {
+    ib::TIBCursor read(archive, transaction, select, {Variant(r.first), Variant(r.last)});
+    while (read.Next()) now.push_back(CodeRows{CodeOf(read.Row(), 0), CodeOf(read.Row(), 1), CodeOf(read.Row(), 2)});
+  }
+  transaction.Commit();
+  return now;
+}
+
 std::vector<std::pair<ArchiveRows::CodeRows, ArchiveRows::CodeRows>> ArchiveRows::ChangedSinceRead(
-    Table table, const std::vector<CodeRange>& ranges) {
+    Table table, const std::vector<CodeRows>& now) {
   // A code read in two spans (a stray row, then its patient) counts once.
   std::vector<CodeRows>& then = read_[static_cast<int>(table)];
   std::stable_sort(then.begin(), then.end(), [](const CodeRows& a, const CodeRows& b) { return a.code < b.code; });
@@ -174,19 +191,6 @@ std::vector<std::pair<ArchiveRows::CodeRows, ArchiveRows::CodeRows>> ArchiveRows
     }
   }
   then = merged;
-
-  std::vector<CodeRows> now;
-  if (table != Table::Immagini || images_) {
-    Open({});
-    const std::string select = std::string("select CODICE_CLIENTE, count(*), max(RDB$RECORD_VERSION) from ") +
-                               TableName(table) +
-                               " where CODICE_CLIENTE between ? and ? group by CODICE_CLIENTE order by CODICE_CLIENTE";
-    for (const CodeRange& r : ranges) {
-      ib::TIBCursor read(archive_, transaction_, select, {Variant(r.first), Variant(r.last)});
-      while (read.Next())
-        now.push_back(CodeRows{CodeOf(read.Row(), 0), CodeOf(read.Row(), 1), CodeOf(read.Row(), 2)});
-    }
-  }
   std::vector<std::pair<CodeRows, CodeRows>> changed;
   std::size_t i = 0, j = 0;
   while (i < then.size() || j < now.size()) {

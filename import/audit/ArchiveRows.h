@@ -65,9 +65,12 @@ class ArchiveRows {
     std::int64_t version = 0;
     bool operator==(const CodeRows&) const = default;
   };
-  // The codes of `table` whose rows are not now, in the codes of `ranges`, as they were when read
-  // (since the first Open): rows written, changed or deleted since. Each pair is then and now.
-  std::vector<std::pair<CodeRows, CodeRows>> ChangedSinceRead(Table table, const std::vector<CodeRange>& ranges);
+  // The codes of `table` in `ranges` as they are now, in code order, read through `archive` (this
+  // connection or any other) in a transaction of its own.
+  static std::vector<CodeRows> RowsNow(ib::TIBDatabase& archive, Table table, const std::vector<CodeRange>& ranges);
+  // The codes of `table` whose rows `now` (RowsNow of the ranges read) finds not as they were when
+  // read (since the first Open): rows written, changed or deleted since. Each pair is then and now.
+  std::vector<std::pair<CodeRows, CodeRows>> ChangedSinceRead(Table table, const std::vector<CodeRows>& now);
 
   ib::TIBDatabase& Database() { return archive_; }
   ib::TIBTransaction& Transaction() { return transaction_; }

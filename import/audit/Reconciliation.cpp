@@ -152,13 +152,17 @@ class Reconciler {
   // Rows of a patient compared beside the walk, written, changed or deleted after: what they are
   // now was not compared, and a reconciliation run again compares it.
   void ChangedSinceCompared(const std::vector<CodeRange>& ranges) {
-    for (const Table t : kTables)
-      for (const auto& [was, is] : archive_.ChangedSinceRead(t, ranges))
+    for (const Table t : kTables) {
+      const std::vector<ArchiveRows::CodeRows> now = t != Table::Immagini || images_
+                                                         ? ArchiveRows::RowsNow(archive_.Database(), t, ranges)
+                                                         : std::vector<ArchiveRows::CodeRows>{};
+      for (const auto& [was, is] : archive_.ChangedSinceRead(t, now))
         Tell(t, SourcePatient{}, Difference{"", "", "righe del codice " + std::to_string(was.code), "riga",
                                             std::to_string(was.rows) + " come confrontate",
                                             std::to_string(is.rows) + ", cambiate nell'archivio dopo il confronto "
                                                                       "(riconciliare di nuovo)",
                                             ""});
+    }
   }
 
   // --- telling what differs ---

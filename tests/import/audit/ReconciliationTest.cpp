@@ -376,7 +376,8 @@ TEST_F(ReconciliationTest, RowsReadBackKnowWhatChangedSince) {
     target.Run(c.change.empty() ? std::vector<std::string>{"update ANAGRAFICA set NOTE = NOTE where 1 = 0;"} : c.change);
     for (const audit::Table t : audit::kTables) {
       std::vector<std::int64_t> named;
-      for (const auto& [was, is] : rows.ChangedSinceRead(t, all)) named.push_back(was.code);
+      for (const auto& [was, is] : rows.ChangedSinceRead(t, audit::ArchiveRows::RowsNow(db, t, all)))
+        named.push_back(was.code);
       EXPECT_EQ(named, t == c.table ? c.codes : std::vector<std::int64_t>{}) << audit::TableName(t);
     }
   }
