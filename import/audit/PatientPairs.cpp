@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <unordered_map>
+#include <functional>
+#include <string>
 
 #include "access/firebird/IBCursor.h"
 #include "access/firebird/IBTransaction.h"
@@ -10,10 +11,13 @@
 
 namespace molvera::audit {
 
-std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges) {
-  std::vector<ArchivePatient> patients;
-  if (ranges.empty()) return patients;
-  // A range at a time, in code order, through one select prepared once.
+namespace {
+
+// Each row of ANAGRAFICA in the codes of `ranges`, a range at a time, in code order, through one
+// select prepared once.
+void EachArchivePatient(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges, const std::string& columns,
+                        const std::function<void(const ib::TIBCursor&)>& row) {
+  if (ranges.empty()) return;
   std::vector<CodeRange> ordered = ranges;
   std::sort(ordered.begin(), ordered.end(), [](const CodeRange& a, const CodeRange& b) { return a.first < b.first; });
   ib::TIBTransaction tr;
@@ -21,24 +25,54 @@ std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const 
   tr.Params = {"read_committed", "rec_version", "nowait"};
   for (const CodeRange& r : ordered) {
     ib::TIBCursor read(archive, tr,
-                       "select CODICE_CLIENTE, OLDCOD, COGNOME, NOME from ANAGRAFICA where CODICE_CLIENTE between ? and ? "
-                       "order by CODICE_CLIENTE",
+                       "select " + columns + " from ANAGRAFICA where CODICE_CLIENTE between ? and ? order by CODICE_CLIENTE",
                        {Variant(r.first), Variant(r.last)});
-    while (read.Next()) {
-      ArchivePatient p;
-      p.code = read.Value(0).AsInteger();
-      try {
-        p.oldCode = read.Value(1).IsNull() ? 0 : read.Value(1).AsInteger();
-      } catch (const std::exception&) {
-      }
-      p.surname = read.Value(2).AsString();
-      p.name = read.Value(3).AsString();
-      patients.push_back(std::move(p));
-    }
+    while (read.Next()) row(read);
   }
   tr.Commit();
+}
+
+}  // namespace
+
+std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges) {
+  std::vector<ArchivePatient> patients;
+  EachArchivePatient(archive, ranges, "CODICE_CLIENTE, OLDCOD, COGNOME, NOME", [&](const ib::TIBCursor& read) {
+    ArchivePatient p;
+    p.code = read.Value(0).AsInteger();
+    try {
+      p.oldCode = read.Value(1).IsNull() ? 0 : read.Value(1).AsInteger();
+    } catch (const std::exception&) {
+    }
+    p.surname = read.Value(2).AsString();
+    p.name = read.Value(3).AsString();
+    patients.push_back(std::move(p));
+  });
   return patients;
 }
+
+std::vector<std::int64_t> ReadArchiveCodes(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges) {
+  std::vector<std::int64_t> codes;
+  EachArchivePatient(archive, ranges, "CODICE_CLIENTE",
+                     [&](const ib::TIBCursor& read) { codes.push_back(read.Value(0).AsInteger()); });
+  return codes;
+}
+
+namespace {
+
+// FNV-1a of surname and name: equal for the same two texts, on every run.
+std::uint64_t NamesPrint(const std::string& surname, const std::string& name) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto add = [&h](unsigned char c) {
+    h ^= c;
+    h *= 1099511628211ull;
+  };
+  for (const unsigned char c : surname) add(c);
+  add(0);
+  for (const unsigned char c : name) add(c);
+  return h;
+}
+
+}  // namespace
 
 PatientMatcher::PatientMatcher(paradox::TTable& patients) {
   const auto text = [&patients](const char* column) {
@@ -51,39 +85,41 @@ PatientMatcher::PatientMatcher(paradox::TTable& patients) {
   };
   for (patients.First(); !patients.Eof(); patients.Next()) {
     if (SelectPatient(patients) != PatientSelection::Taken) continue;
-    const std::int64_t code = patients.FieldByName("Codice Cliente").AsInteger();
-    byOldCode_[code].push_back(Entry{patients.CurrentRecord(), text("Cognome"), text("Nome")});
+    entries_.push_back(Entry{patients.FieldByName("Codice Cliente").AsInteger(), NamesPrint(text("Cognome"), text("Nome")),
+                             static_cast<std::uint32_t>(patients.CurrentRecord())});
     ++taken_;
   }
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [](const Entry& a, const Entry& b) { return a.oldCode < b.oldCode; });
   patients.First();
 }
 
 PatientPair PatientMatcher::Match(const ArchivePatient& a) {
   PatientPair pair{a.code, std::nullopt, false};
-  const auto it = byOldCode_.find(a.oldCode);
-  if (it == byOldCode_.end()) return pair;
+  const auto from = std::lower_bound(entries_.begin(), entries_.end(), a.oldCode,
+                                     [](const Entry& e, std::int64_t code) { return e.oldCode < code; });
+  const std::uint64_t names = NamesPrint(a.surname, a.name);
   Entry* chosen = nullptr;
-  for (Entry& e : it->second) {
-    if (e.paired) continue;
-    if (!chosen) chosen = &e;
-    if (e.surname == a.surname && e.name == a.name) {
-      chosen = &e;
+  for (auto e = from; e != entries_.end() && e->oldCode == a.oldCode; ++e) {
+    if (e->paired) continue;
+    if (!chosen) chosen = &*e;
+    if (e->names == names) {
+      chosen = &*e;
       break;
     }
   }
   if (chosen) {
     chosen->paired = true;
     pair.record = chosen->record;
-    pair.sameName = chosen->surname == a.surname && chosen->name == a.name;
+    pair.sameName = chosen->names == names;
   }
   return pair;
 }
 
 std::vector<std::size_t> PatientMatcher::Absent() const {
   std::vector<std::size_t> absent;
-  for (const auto& [code, entries] : byOldCode_)
-    for (const Entry& e : entries)
-      if (!e.paired) absent.push_back(e.record);
+  for (const Entry& e : entries_)
+    if (!e.paired) absent.push_back(e.record);
   std::sort(absent.begin(), absent.end());
   return absent;
 }

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "access/firebird/IBDatabase.h"
@@ -26,6 +25,8 @@ struct ArchivePatient {
 
 // ANAGRAFICA's code, old code, surname and name for the codes of `ranges`, in code order.
 std::vector<ArchivePatient> ReadArchivePatients(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges);
+// Only the codes, in code order.
+std::vector<std::int64_t> ReadArchiveCodes(ib::TIBDatabase& archive, const std::vector<CodeRange>& ranges);
 
 struct PatientPair {
   std::int64_t code = 0;                // in the archive
@@ -54,12 +55,15 @@ class PatientMatcher {
   std::int64_t Taken() const { return taken_; }
 
  private:
+  // One row the walk takes, kept small (a large archive has one per patient): its surname and
+  // name only as a fingerprint, which tells the rows of a repeated code apart.
   struct Entry {
-    std::size_t record;
-    std::string surname, name;
+    std::int64_t oldCode;
+    std::uint64_t names;
+    std::uint32_t record;
     bool paired = false;
   };
-  std::unordered_map<std::int64_t, std::vector<Entry>> byOldCode_;
+  std::vector<Entry> entries_;  // by old code, then table order
   std::int64_t taken_ = 0;
 };
 

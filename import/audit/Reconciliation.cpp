@@ -103,15 +103,11 @@ class Reconciler {
     Advance(ranges, std::numeric_limits<std::int64_t>::max(), nullptr);
     // Patients committed behind a span already read: none while codes grow with the commits, as
     // the walk's do, but nothing in the ranges goes uncompared.
-    std::vector<ArchivePatient> late;
     std::sort(compared_.begin(), compared_.end());
-    for (ArchivePatient& a : ReadArchivePatients(archive_.Database(), ranges))
-      if (!std::binary_search(compared_.begin(), compared_.end(), a.code)) late.push_back(std::move(a));
-    if (!late.empty()) {
-      std::vector<CodeRange> codes;
-      for (const ArchivePatient& a : late) codes.push_back(CodeRange{a.code, a.code});
-      Compare(codes, late, nullptr);
-    }
+    std::vector<CodeRange> late;
+    for (const std::int64_t code : ReadArchiveCodes(archive_.Database(), ranges))
+      if (!std::binary_search(compared_.begin(), compared_.end(), code)) late.push_back(CodeRange{code, code});
+    if (!late.empty()) Compare(late, ReadArchivePatients(archive_.Database(), late), nullptr);
     // Spans compared while the import went on: their rows must still be as they were compared.
     if (comparedBeside_) ChangedSinceCompared(ranges);
     AbsentPatients(finished);
