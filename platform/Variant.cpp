@@ -18,7 +18,10 @@ namespace {
 
 std::int64_t RoundToInteger(long double value, const Variant& original) {
   if (!std::isfinite(value) || std::fabs(value) >= 9.2233720368547758e18L) CannotConvert(original, "un intero");
-  return static_cast<std::int64_t>(std::nearbyint(value));  // ties to even, as the FPU does
+  // Ties to even, as the FPU does. rint rounds as nearbyint does (in the current mode) without
+  // saving and restoring the floating-point environment around it, which costs more than the
+  // rounding itself.
+  return static_cast<std::int64_t>(std::rint(value));
 }
 
 }  // namespace

@@ -43,6 +43,8 @@ class TIBCursor {
   bool Next();
   // The current row's values in column order.
   const std::vector<Variant>& Row() const { return row_; }
+  // The same, handed over: the row is empty until the next Next().
+  std::vector<Variant> TakeRow() { return std::move(row_); }
   const Variant& Value(std::size_t column) const { return row_.at(column); }
 
  private:

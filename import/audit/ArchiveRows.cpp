@@ -56,7 +56,7 @@ struct ArchiveRows::Cursor {
   bool Peek() {
     while (!hasRow) {
       if (cursor && cursor->Next()) {
-        row = cursor->Row();
+        row = cursor->TakeRow();
         version = CodeOf(row, row.size() - 1);
         row.pop_back();
         hasRow = true;

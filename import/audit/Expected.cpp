@@ -93,6 +93,14 @@ std::size_t TargetColumns::FindSource(std::string_view sourceName) const {
   return found;
 }
 
+std::size_t TargetColumns::FindSource(std::string_view sourceName, std::size_t position) const {
+  if (position < byPosition_.size() && byPosition_[position].first == sourceName) return byPosition_[position].second;
+  const std::size_t found = FindSource(sourceName);
+  if (position >= byPosition_.size()) byPosition_.resize(position + 1);
+  byPosition_[position] = {std::string(sourceName), found};
+  return found;
+}
+
 Variant StoredAs(const Variant& value, const TargetColumn& column) {
   if (value.IsNull()) return value;
   try {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/DataType.h"
@@ -34,6 +35,9 @@ class TargetColumns {
   std::size_t Find(std::string_view name) const;
   // The column a source column reaches (its name with spaces as underscores), found once per name.
   std::size_t FindSource(std::string_view sourceName) const;
+  // The same for the source column at `position` of its row: the rows of one table name their
+  // columns in the same order, so the name met there last time is tried first, without hashing.
+  std::size_t FindSource(std::string_view sourceName, std::size_t position) const;
   const TargetColumn& operator[](std::size_t i) const { return columns_[i]; }
   std::size_t size() const { return columns_.size(); }
 
@@ -50,6 +54,7 @@ class TargetColumns {
   // Names as the rules spell them, found once: every row asks for the same few.
   mutable Names asked_;
   mutable Names bySource_;
+  mutable std::vector<std::pair<std::string, std::size_t>> byPosition_;
 };
 
 struct Expected {

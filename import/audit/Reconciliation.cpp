@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <exception>
 #include <functional>
@@ -419,12 +420,20 @@ class Reconciler {
     return same;
   }
 
+  // The positions of a table's key columns, found once for each list of keys.
+  const std::vector<std::size_t>& KeyColumns(Table table, const std::vector<const char*>& keys) {
+    for (const KeyPositions& k : keyColumns_)
+      if (k.table == table && k.keys == &keys) return k.positions;
+    KeyPositions& found = keyColumns_.emplace_back(KeyPositions{table, &keys, {}});
+    for (const char* name : keys) found.positions.push_back(archive_.Columns(table).Find(name));
+    return found.positions;
+  }
+
   std::string Key(Table table, const std::vector<const char*>& keys, const ExpectedRow* expected,
                   const ArchivedRow* archived) {
     const TargetColumns& columns = archive_.Columns(table);
     std::string key;
-    for (const char* name : keys) {
-      const std::size_t i = columns.Find(name);
+    for (const std::size_t i : KeyColumns(table, keys)) {
       if (i == std::string::npos) continue;
       if (expected) {
         const std::optional<Expected>& e = (*expected)[i];
@@ -646,6 +655,12 @@ class Reconciler {
   TableTally tallies_[6];
   std::int64_t anamnesisExpected_ = 0;
   std::unique_ptr<ib::TIBStoredProc> balanceProc_;
+  struct KeyPositions {
+    Table table;
+    const std::vector<const char*>* keys;
+    std::vector<std::size_t> positions;
+  };
+  std::deque<KeyPositions> keyColumns_;  // a deque: a reference to one stays good as more come
   Reconciliation result_;
 };
 

@@ -85,8 +85,9 @@ ExpectedRow Empty(const TargetColumns& columns) { return ExpectedRow(columns.siz
 // money by the money rule, "Fatto" as 1 or 0, every other value as it is; the four code columns
 // padded to two characters (a null one arrives as "0").
 void CopyRow(const SourceRow& row, const ImportOptions& options, const TargetColumns& columns, ExpectedRow& out) {
-  for (const SourceValue& v : row.values) {
-    const std::size_t i = columns.FindSource(v.column);
+  for (std::size_t k = 0; k < row.values.size(); ++k) {
+    const SourceValue& v = row.values[k];
+    const std::size_t i = columns.FindSource(v.column, k);
     if (i == std::string::npos || IsPatientCode(columns[i].name)) continue;
     Variant value;
     if (!v.unreadable.empty()) value = Variant();
@@ -140,8 +141,9 @@ std::string TextOf(const ExpectedRow& row, const TargetColumns& columns, const c
 
 ExpectedRow ExpectPatient(const SourceRow& patient, const SourceRow* firstFolder, const TargetColumns& columns) {
   ExpectedRow row = Empty(columns);
-  for (const SourceValue& v : patient.values) {
-    const std::size_t i = columns.FindSource(v.column);
+  for (std::size_t k = 0; k < patient.values.size(); ++k) {
+    const SourceValue& v = patient.values[k];
+    const std::size_t i = columns.FindSource(v.column, k);
     if (i == std::string::npos || IsPatientCode(columns[i].name)) continue;
     if (v.column == "Foto") {
       // A bitmap arrives as JPEG, another picture as it is, anything else not at all.
@@ -236,8 +238,9 @@ ExpectedRow ExpectMovement(const SourceRow& source, const SourceRow& patient, co
   const std::int64_t kind = source.Integer("Tipo");
   Set(row, columns, "PAGATO", Variant("0"));
   Set(row, columns, "INSCADENZA", Variant("0"));
-  for (const SourceValue& v : source.values) {
-    const std::size_t i = columns.FindSource(v.column);
+  for (std::size_t k = 0; k < source.values.size(); ++k) {
+    const SourceValue& v = source.values[k];
+    const std::size_t i = columns.FindSource(v.column, k);
     if (i == std::string::npos) continue;
     const std::string& name = columns[i].name;
     if (IsPatientCode(name)) continue;
