@@ -18,12 +18,14 @@ long double EuroOfLire(long double lire) {
   return std::trunc(cents) * 0.01L;
 }
 
+// rint rounds as nearbyint (in the current mode) without saving the floating-point environment
+// around it: a large archive has millions of amounts.
 Currency ToCents(long double tenThousandths) {
-  const long double held = std::nearbyint(tenThousandths);  // a Currency holds whole ten-thousandths
+  const long double held = std::rint(tenThousandths);  // a Currency holds whole ten-thousandths
   long double y = (held / 10000.0L) * 100.0L;
   y += 0.5L;
   const long double cents = std::trunc(y) / 100.0L;
-  return Currency::FromUnits(static_cast<std::int64_t>(std::nearbyint(cents * 10000.0L)));
+  return Currency::FromUnits(static_cast<std::int64_t>(std::rint(cents * 10000.0L)));
 }
 
 Currency FinalPrice(Currency estimate, std::int64_t percent, Currency amount) {
