@@ -497,28 +497,36 @@ std::map<double, NetworkResult> NetworkRuns(const stdfs::path& root, int patient
           port, serverPort, std::chrono::microseconds(static_cast<long>(setting.rttMs * 500)));
     }
     PointAtServer(program, "localhost/" + std::to_string(port));
+    // The import alone (its reconciliation, which runs beside it on a connection of its own, turned
+    // off): its time and its calls are the walk's. Then the job, reconciliation and all.
     const std::uint64_t relayBefore = relay ? relay->RoundTrips() : 0;
-    const ChildResult import = InChild([&] { return RunImport(program, sample); });
+    const ChildResult import = InChild([&] { return RunImport(program, sample, false); });
     const std::uint64_t relayTrips = relay ? relay->RoundTrips() - relayBefore : 0;
     const ChildResult limit = InChild([&] { return WriteRowsInBlocks(program, groups); });
+    const stdfs::path withReconciliation = folder / "programma-con-riconciliazione";
+    CopyInstallation(pristine, withReconciliation);
+    PointAtServer(withReconciliation, "localhost/" + std::to_string(port));
+    const ChildResult job = InChild([&] { return RunImport(withReconciliation, sample); });
     NetworkResult& r = results[setting.rttMs];
-    if (!import.ok || !limit.ok) {
-      std::printf("rete, %s %.1f ms: %s %s\n", setting.name, setting.rttMs, import.error.c_str(), limit.error.c_str());
+    if (!import.ok || !limit.ok || !job.ok) {
+      std::printf("rete, %s %.1f ms: %s %s %s\n", setting.name, setting.rttMs, import.error.c_str(),
+                  limit.error.c_str(), job.error.c_str());
       continue;
     }
     const double imported = import.value(1);
-    r = {import.seconds() - import.value(6), import.value(4), limit.seconds(), import.value(5) / imported,
-         static_cast<double>(relayTrips) / imported, limit.value(3) / imported, import.peakMiB, true};
+    r = {import.seconds(), import.value(4), limit.seconds(), import.value(5) / imported,
+         static_cast<double>(relayTrips) / imported, limit.value(3) / imported, std::max(import.peakMiB, job.peakMiB), true};
     char where[64];
     std::snprintf(where, sizeof where, setting.rttMs < 0 ? "%s" : "%s RTT %.1f ms", setting.name, setting.rttMs);
-    std::printf("%6d pazienti via %-18s import %.2f s (scrittura %.2f s; poi riconciliazione %.2f s),"
-                " %.2f chiamate al server/paziente"
-                " (scambi visti dal relay, tutto il lavoro: %.2f), picco %.0f MiB | limite a blocchi %.2f s,"
-                " %.2f chiamate/paziente | rapporto al limite %.2f (scrittura %.2f)\n",
-                patients, where, r.importSeconds, r.walkSeconds, import.value(6), r.tripsPerPatient, r.relayTripsPerPatient, r.peakMiB,
-                r.limitSeconds, r.limitTripsPerPatient, r.importSeconds / r.limitSeconds, r.walkSeconds / r.limitSeconds);
+    std::printf("%6d pazienti via %-18s import %.2f s (scrittura %.2f s), %.2f chiamate al server/paziente"
+                " (scambi visti dal relay: %.2f), picco %.0f MiB | con la riconciliazione %.2f s (dopo la scrittura"
+                " %.2f s) | limite a blocchi %.2f s, %.2f chiamate/paziente | rapporto al limite %.2f (scrittura %.2f)\n",
+                patients, where, r.importSeconds, r.walkSeconds, r.tripsPerPatient, r.relayTripsPerPatient, r.peakMiB,
+                job.seconds(), job.value(6), r.limitSeconds, r.limitTripsPerPatient, r.importSeconds / r.limitSeconds,
+                r.walkSeconds / r.limitSeconds);
     std::fflush(stdout);
     stdfs::remove_all(program);
+    stdfs::remove_all(withReconciliation);
   }
   stdfs::remove_all(folder);
   return results;
