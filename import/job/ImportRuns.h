@@ -54,6 +54,12 @@ struct RecordedImport {
   const ImportRunEntry& Last() const { return runs.back(); }
   bool Finished() const { return Last().Finished(); }
   std::int64_t Failed() const { return Last().failed; }
+  // The patients its runs imported together (a resumed run imports only those not in yet).
+  std::int64_t Imported() const {
+    std::int64_t all = 0;
+    for (const ImportRunEntry& run : runs) all += run.imported;
+    return all;
+  }
 };
 
 class ImportRuns {

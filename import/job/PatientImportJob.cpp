@@ -217,7 +217,7 @@ class RecordedRun {
     }
     if (earlier_) {
       std::string text = "Il file " + table + " è già stato importato nell'" + archive + " il " +
-                         earlier_->First().id + " (" + Count(earlier_->Last().imported, "paziente importato", "pazienti importati");
+                         earlier_->First().id + " (" + Count(earlier_->Imported(), "paziente importato", "pazienti importati");
       if (earlier_->Failed() > 0) text += ", " + Count(earlier_->Failed(), "non importato", "non importati");
       text += "): per non avere ogni paziente due volte l'importazione non riparte.";
       if (earlier_->Failed() > 0) text += " Per importare ora i pazienti non importati usare --riprendi;";

@@ -150,6 +150,10 @@ TEST_F(NeverTwiceTest, AResumeTakesTheSameOptionsAndTheSameSource) {
   EXPECT_TRUE(resumed.outcome->Complete());
   EXPECT_EQ(Patients(), 4);
   EXPECT_EQ(Distinct(), 4);
+
+  // Run again, it is refused naming the whole import, both runs' patients.
+  const Ran again = Run();
+  EXPECT_NE(again.refused.find("(4 pazienti importati)"), std::string::npos) << again.refused;
 }
 
 TEST_F(NeverTwiceTest, AfterAFinishedImportAResumeImportsJustThePatientsThatFailed) {
