@@ -186,4 +186,9 @@ char32_t WindowsUpper(char32_t c) {
   }
 }
 
+std::uint64_t Fingerprint(std::string_view bytes, std::uint64_t from) {
+  for (const unsigned char c : bytes) from = (from ^ c) * 1099511628211ull;
+  return from;
+}
+
 }  // namespace molvera

@@ -8,6 +8,7 @@
 //   Windows  the Italian Windows locale's upper case of every letter WIN1252 holds: Latin-1,
 //            and ÿ š œ ž besides.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -61,5 +62,12 @@ std::string Latin1Upper(std::string_view text);
 std::string Latin1Lower(std::string_view text);
 
 char32_t WindowsUpper(char32_t c);
+
+// Fingerprints --------------------------------------------------------------------------------
+
+// A 64-bit fingerprint of bytes (FNV-1a): the same on every system and in every run. `from`
+// continues an earlier fingerprint, so a text read in pieces gets the fingerprint of the whole.
+inline constexpr std::uint64_t kFingerprintStart = 14695981039346656037ull;
+std::uint64_t Fingerprint(std::string_view bytes, std::uint64_t from = kFingerprintStart);
 
 }  // namespace molvera

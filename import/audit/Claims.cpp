@@ -27,16 +27,6 @@ std::string ValueKey(const std::string& table, const std::string& column, const 
   return AsciiUpper(table) + "|" + AsciiUpper(column) + "|" + folder;
 }
 
-// FNV-1a: the same fingerprint on every system and in every run.
-std::uint64_t Fingerprint(const std::string& text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (const unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
-}
-
 }  // namespace
 
 std::size_t ImportClaims::KeyHash::operator()(const Key& k) const {

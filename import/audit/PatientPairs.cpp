@@ -8,6 +8,7 @@
 #include "access/firebird/IBCursor.h"
 #include "access/firebird/IBTransaction.h"
 #include "import/source/PatientSelection.h"
+#include "platform/Text.h"
 
 namespace molvera::audit {
 
@@ -59,17 +60,9 @@ std::vector<std::int64_t> ReadArchiveCodes(ib::TIBDatabase& archive, const std::
 
 namespace {
 
-// FNV-1a of surname and name: equal for the same two texts, on every run.
+// Surname and name as one fingerprint, a zero byte between them.
 std::uint64_t NamesPrint(const std::string& surname, const std::string& name) {
-  std::uint64_t h = 14695981039346656037ull;
-  const auto add = [&h](unsigned char c) {
-    h ^= c;
-    h *= 1099511628211ull;
-  };
-  for (const unsigned char c : surname) add(c);
-  add(0);
-  for (const unsigned char c : name) add(c);
-  return h;
+  return Fingerprint(name, Fingerprint(std::string_view("\0", 1), Fingerprint(surname)));
 }
 
 }  // namespace

@@ -712,20 +712,16 @@ struct ReconciliationAlongside::Impl {
       archive.Open();
       Reconciler reconciler(request, archive, scope, observer);
       reconciler.Begin();
-      std::int64_t done = std::numeric_limits<std::int64_t>::min();
+      // A span at a time: the first one (the earlier runs', committed already) at once, then
+      // every kSpan codes.
+      std::optional<std::int64_t> done;
       for (;;) {
         std::int64_t upTo = 0;
         {
           std::unique_lock<std::mutex> lock(mutex);
-          wake.wait(lock, [&] { return stop || finishing || committed > done; });
+          wake.wait(lock, [&] { return stop || finishing || !done || committed - *done >= kSpan; });
           if (stop) return;
           if (finishing) break;
-          // A span at a time: the first one (the earlier runs') at once, then every kSpan codes.
-          if (done != std::numeric_limits<std::int64_t>::min() && committed - done < kSpan) {
-            wake.wait(lock, [&] { return stop || finishing || committed - done >= kSpan; });
-            if (stop) return;
-            if (finishing) break;
-          }
           upTo = committed;
         }
         reconciler.Advance(scope.ranges, upTo, &stop);

@@ -235,11 +235,11 @@ std::string SourceKey(const std::string& patientTable) {
 std::string SourcePrint(const std::string& patientTable) {
   std::ifstream in(fs::ToHostPath(patientTable), std::ios::binary);
   if (!in) return "";
-  std::uint64_t hash = 14695981039346656037ull, size = 0;
+  std::uint64_t hash = kFingerprintStart, size = 0;
   char buffer[1 << 16];
   while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
     const std::streamsize n = in.gcount();
-    for (std::streamsize i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+    hash = Fingerprint(std::string_view(buffer, static_cast<std::size_t>(n)), hash);
     size += static_cast<std::uint64_t>(n);
   }
   char text[48];
