@@ -287,6 +287,29 @@ std::string OptionsDifference(const std::string& before, const std::string& now)
   return text;
 }
 
+namespace {
+
+constexpr const char* kPictureStorageKey = "salvataggio-immagini";
+constexpr std::pair<audit::PictureStorage, const char*> kPictureStorageWords[] = {
+    {audit::PictureStorage::Embedded, "incorporate"},
+    {audit::PictureStorage::Copied, "copiate"},
+    {audit::PictureStorage::LeftWhereTheyAre, "lasciate"}};
+
+}  // namespace
+
+std::string WithPictureStorage(const std::string& options, audit::PictureStorage storage) {
+  for (const auto& [kind, word] : kPictureStorageWords)
+    if (kind == storage) return options + ";" + kPictureStorageKey + "=" + word;
+  return options;
+}
+
+std::optional<audit::PictureStorage> RecordedPictureStorage(const std::string& options) {
+  const std::string word = OptionsMap(options)[kPictureStorageKey];
+  for (const auto& [kind, w] : kPictureStorageWords)
+    if (word == w) return kind;
+  return std::nullopt;
+}
+
 std::int64_t PatientCodeMark(ib::TIBDatabase& archive) {
   ib::TIBTransaction tr;
   tr.DefaultDatabase = &archive;

@@ -21,6 +21,7 @@
 
 #include "access/firebird/IBDatabase.h"
 #include "import/audit/ArchiveRows.h"
+#include "import/audit/TransferRules.h"
 #include "import/common/ImportRequest.h"
 
 namespace molvera {
@@ -107,6 +108,11 @@ std::string OptionsText(const ImportOptions& options);
 ImportOptions OptionsFromText(const std::string& text, const ImportOptions& otherwise);
 // What differs between two options lines, in Italian ("" when nothing).
 std::string OptionsDifference(const std::string& before, const std::string& now);
+// An options line with how the run kept the pictures (embedded, copied, left where they are),
+// which Molvera's settings decide and may change later; and that way read back from the line,
+// none when a run of an earlier version did not record it.
+std::string WithPictureStorage(const std::string& options, audit::PictureStorage storage);
+std::optional<audit::PictureStorage> RecordedPictureStorage(const std::string& options);
 
 // The value of the archive's patient-code generator now (no code is drawn).
 std::int64_t PatientCodeMark(ib::TIBDatabase& archive);

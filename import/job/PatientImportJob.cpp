@@ -165,6 +165,12 @@ class RecordedRun {
     entry.source = SourceKey(table);
     entry.print = SourcePrint(table);
     entry.options = options;
+    try {
+      // How the pictures are kept, for a reconciliation run after Molvera's settings changed.
+      entry.options = WithPictureStorage(options, PictureStorageOf(request.options, target));
+    } catch (const std::exception&) {
+      // Settings that cannot be read: a later reconciliation reads them then, as before.
+    }
     entry.report = control.report;
     entry.generatorMark = mark_;
     if (resuming_) entry.continues = earlier_->Last().id;
@@ -442,7 +448,8 @@ ReconcileOutcome ReconcileImport(const ImportRequest& request, ImportObserver* p
   scope.ranges = runs.Ranges(*found, PatientCodeMark(target.IBDbPaz));
   scope.finished = found->Finished();
   scope.claims = &claims;
-  scope.pictures = PictureStorageOf(reconciled.options, target);
+  // As the import kept them, whatever Molvera's settings say now.
+  scope.pictures = RecordedPictureStorage(found->First().options).value_or(PictureStorageOf(reconciled.options, target));
   ReconcileOutcome outcome;
   outcome.import = *found;
   outcome.report = report.Path();

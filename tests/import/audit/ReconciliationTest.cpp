@@ -227,6 +227,13 @@ TEST_F(ReconciliationTest, PicturesAreCheckedForWhatTheyMustBe) {
       << seen.All();
   EXPECT_EQ(seen.lines.size(), 1u) << seen.All();
 
+  // Molvera set to copy pictures after the import: they are reconciled as the import kept them.
+  testkit::TargetDatabase(program_ / "database" / "config.fdb")
+      .Run({"delete from IMP_IMMAGINI;",
+            "insert into IMP_IMMAGINI (ID, SAVETO, EXTERNAL_FOLDER, NO_SOTTODIR) values (1, '1', null, '0');"});
+  Differences later;
+  EXPECT_EQ(Reconcile(later).differences, 1) << later.All();
+
   testkit::TargetDatabase(Archive()).Run({"update IMMAGINI set GRAPHICS = x'FFD8FFE000104A464946' where ZONA = '16';"});
   Differences again;
   EXPECT_FALSE(Reconcile(again).Clean());
